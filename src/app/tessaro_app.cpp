@@ -291,7 +291,9 @@ std::pair<QString, UnsentWork> TessaroApp::unsentNow() const {
     return {*active, UnsentWork::in(AccountDatabase::forAccount(*active))};
 }
 
-bool TessaroApp::nothingUnsent() const { return unsentNow().second.isEmpty(); }
+bool TessaroApp::nothingUnsent() const {
+    return unsentNow().second.isEmpty() && UnsentWorkGuard::unsentElsewhere(AccountLeaving::quit).isEmpty();
+}
 
 #if QT_CONFIG(sessionmanager)
 void TessaroApp::commitSessionData(QSessionManager &manager) {

@@ -91,7 +91,8 @@ private:
     static QCoro::Task<void> checkBeforeQuit(QPointer<TessaroApp> self);
     // A snack bar saying why the window or the session stays (a restore holds the account).
     void tellWhyItStays(const QString &refusal);
-    // Whether the window may close at once: nothing of the active account is unsent.
+    // Whether the window may close at once: nothing of the active account is unsent, nor
+    // anything kept outside the databases that the quit would lose.
     bool nothingUnsent() const;
     // The active account and what it has not sent (the empty id and nothing without one).
     std::pair<QString, UnsentWork> unsentNow() const;

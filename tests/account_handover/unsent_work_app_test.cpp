@@ -16,6 +16,7 @@
 #include "core/realtime/realtime_service.h"
 #include "core/security/app_lock_provider.h"
 #include "core/security/app_lock_service.h"
+#include "features/chat/presentation/providers/chat_outbox.h"
 #include "shared/widgets/account_switcher.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_buttons.h"
@@ -248,6 +249,32 @@ private Q_SLOTS:
             }
         }
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    // A chat text on its way, with nothing else unsent: the window asks before it closes,
+    // and names the text.
+    void quittingWithAChatTextOnItsWay() {
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([quitOnLast] {
+            QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+            ChatOutbox::forgetAll();
+        });
+        awaitTask(sellerDb().wipeAllLocalUserData());
+        signInDirectly(DemoApi::seedSeller(), true);
+        QVERIFY(processEventsUntil([&] { return settled(); }));
+        QCOMPARE(UnsentWork::in(sellerDb()), UnsentWork{});
+        // Taken from the composer of room 7, not posted yet (no conversation prepares it).
+        const AccountWork seller(DemoApi::seedSeller().hashId);
+        ChatOutbox::of(seller, DemoApi::seedSeller().hashId, 7)->add(QStringLiteral("فردا"), std::nullopt, 0);
+
+        m_app->close();
+        GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
+        QVERIFY(question);
+        QCOMPARE(questionText(question), S::unsentQuestion(0, 0, {ChatOutbox::unsentPhrase(1)}));
+        QVERIFY(answer(question, false));
+        processEventsFor(50);
+        QVERIFY(m_app->isVisible());
     }
 
     void aLockForAnUnreadableKeyringHoldsTheQuitsQuestion_data() {

@@ -1,6 +1,8 @@
 #include "chat_room_server.h"
 
 #include "core/account/account_manager.h"
+#include "core/account/account_scope.h"
+#include "core/account/unsent_work_guard.h"
 #include "features/chat/data/chat_secrets.h"
 #include "features/chat/data/local_message_store.h"
 #include "support/expiring_token.h"
@@ -55,6 +57,9 @@ struct Chat {
         for (const ChatRoomServer::Receipt &r : rooms->receipts)
             if (r.reader == reader) out.append(r.upTo);
         return out;
+    }
+    int bundlesOf(const QString &user) const {
+        return server.countOf(QStringLiteral("/api/v1/chat/prekeys/bundle/") + user);
     }
     QList<qint64> afterIds(qint64 room) const {
         QList<qint64> out;
@@ -143,18 +148,20 @@ private Q_SLOTS:
         QVERIFY(!seller->state().rows.at(1).readByPeer);
         QCOMPARE(seller->snacks.size(), 1);
 
-        // Two sends on their way: each echo confirms the row that posted its body, and the
-        // failed row is left alone.
+        // Two sends on their way, posted one after the other: each echo confirms the row that
+        // posted its body, and the failed row is left alone.
         c.rooms->replyDelay = 1000ms;
         auto third = start(seller->conversation->sendText(QStringLiteral("سه")));
         auto fourth = start(seller->conversation->sendText(QStringLiteral("چهار")));
-        QVERIFY(processEventsUntil([&] {
-            return seller->state().rows.size() == 4 && seller->state().rows.at(2).serverId &&
-                   seller->state().rows.at(3).serverId;
-        }));
+        QVERIFY(processEventsUntil(
+            [&] { return seller->state().rows.size() == 4 && seller->state().rows.at(2).serverId; }));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 3);
+        QVERIFY(seller->state().rows.at(3).isPending());
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return third->done && seller->state().rows.at(3).serverId; }));
         QVERIFY(!seller->state().rows.at(1).serverId);
         c.env.clock.advance(1000ms);
-        QVERIFY(processEventsUntil([&] { return third->done && fourth->done; }));
+        QVERIFY(processEventsUntil([&] { return fourth->done; }));
         const ChatConversationState s = seller->state();
         QCOMPARE(s.rows.size(), 4);
         QSet<qint64> ids;
@@ -776,24 +783,36 @@ private Q_SLOTS:
         QVERIFY(c.receiptsOf(kBuyer).isEmpty());
         QVERIFY(!seller->state().rows.at(1).readByPeer);
 
+        // The buyer's keys are looked at once a day (each look costs him a one-time key).
+        const auto day = std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs + 1000);
         if (reopen) {
             seller.reset();
+            c.env.clock.advance(day);
             seller = c.side(kSeller, kBuyer);
             QVERIFY(seller->open());
             QVERIFY(seller->state().peerIdentityChanged);
         } else {
-            c.env.clock.advance(std::chrono::milliseconds(ChatConversation::kIdentityCheckIntervalMs + 1000));
+            c.env.clock.advance(day);
         }
         awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
         QCOMPARE(c.rooms->posts(kRoom).size(), 2);
         QVERIFY(seller->state().peerIdentityChanged);
         QCOMPARE(seller->snacks.last(), ChatConversation::kIdentityChanged);
-        QCOMPARE(seller->cleared, reopen ? 0 : 2);
+        // Known at the press, the composer keeps the text; found by the look after it was
+        // taken, the text is kept, failed, in its row.
+        QCOMPARE(seller->cleared, reopen ? 0 : 3);
+        if (!reopen) {
+            QCOMPARE(seller->texts().last(), QStringLiteral("سوم"));
+            QVERIFY(seller->state().rows.last().sendFailed);
+        }
 
         // Once accepted, the text goes with the new keys and the buyer reads it.
         awaitTask(seller->conversation->acceptPeerIdentity());
         QVERIFY(!seller->state().peerIdentityChanged);
-        awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
+        if (reopen)
+            awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
+        else
+            awaitTask(seller->conversation->resend(seller->state().rows.last().localKey));
         QCOMPARE(c.rooms->posts(kRoom).size(), 3);
         auto buyer = c.side(kBuyer, kSeller);
         QVERIFY(buyer->open());
@@ -831,6 +850,261 @@ private Q_SLOTS:
         auto buyer = c.side(kBuyer, kSeller);
         QVERIFY(buyer->open());
         QCOMPARE(buyer->texts(), QStringList{QStringLiteral("قسط را فردا می‌دهم")});
+    }
+
+    // The first send after a long pause looks at the peer's published keys first. The text
+    // is taken at the press (its row stands, the composer is empty) so a second press while
+    // the look is on its way posts nothing more.
+    void aSecondPressWhileThePeersKeysAreLookedAtPostsNothing() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(c.caughtUp());
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        c.env.clock.advance(std::chrono::hours(25));
+        c.rooms->keys.bundleDelay = 2000ms;
+        const int looks = c.bundlesOf(kBuyer);
+        const QString text = QStringLiteral("فردا می‌آیم");
+        // The screen: a press sends what the composer holds, which the conversation empties.
+        QString composer = text;
+        QObject::connect(seller->conversation.get(), &ChatConversation::composerCleared,
+                         [&composer] { composer.clear(); });
+        auto first = start(seller->conversation->sendText(composer));
+        QVERIFY(processEventsUntil([&] { return c.bundlesOf(kBuyer) > looks; }));
+        QCOMPARE(seller->texts(), QStringList{text});
+        QVERIFY(seller->state().rows.at(0).isPending());
+        QCOMPARE(composer, QString());
+        auto second = start(seller->conversation->sendText(composer));
+        QVERIFY(processEventsUntil([&] { return second->done; }));
+        c.env.clock.advance(2000ms);
+        QVERIFY(processEventsUntil([&] { return first->done; }));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.value(0).serverId.has_value(); }));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        QCOMPARE(seller->texts(), QStringList{text});
+    }
+
+    // A text taken from the composer is posted, or kept failed with its text, though the user
+    // leaves the room while it is enciphered (the keyring writing the session) or while the
+    // server is asked about a post whose answer was lost.
+    void aTakenTextIsPostedOrKeptWhenTheRoomIsLeft_data() {
+        QTest::addColumn<bool>("lostAnswer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the session being written") << false << true;
+        QTest::newRow("a lost answer asked about, the server kept it") << true << true;
+        QTest::newRow("a lost answer asked about, the server did not") << true << false;
+    }
+    void aTakenTextIsPostedOrKeptWhenTheRoomIsLeft() {
+        QFETCH(bool, lostAnswer);
+        QFETCH(bool, kept);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(c.caughtUp());
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        const QString text = QStringLiteral("قسط سوم را واریز کردم");
+        const QString path = QStringLiteral("/api/v1/chat/rooms/7/messages");
+        if (lostAnswer) {
+            c.rooms->echoPosts = false;
+            c.rooms->afterDelay = 1000ms;
+            if (kept) {
+                c.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 1);
+            } else {
+                ScriptedResponse cut;
+                cut.dropConnection = true;
+                c.server.enqueue("POST", path, cut);
+            }
+        } else {
+            c.env.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        }
+        const auto pages = c.afterIds(kRoom).size();
+        auto sending = start(seller->conversation->sendText(text));
+        if (lostAnswer)
+            QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() > pages; }));
+        else
+            QVERIFY(processEventsUntil([&] { return c.env.secrets.held > 0; }));
+        QCOMPARE(seller->cleared, 1);
+
+        // The user goes back.
+        seller->conversation->close();
+        if (lostAnswer) {
+            c.env.clock.advance(1000ms);
+        } else {
+            c.env.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+            c.env.secrets.release();
+        }
+        QVERIFY(processEventsUntil([&] { return sending->done && c.env.secrets.held == 0; }));
+        QVERIFY(processEventsUntil([&] { return c.rooms->rooms[kRoom].size() == (kept ? 1 : 0); }));
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        seller.reset();
+
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{text});
+        QCOMPARE(again->state().rows.at(0).isSent(), kept);
+        QCOMPARE(again->state().rows.at(0).sendFailed, !kept);
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+    }
+
+    // A text taken just before another account becomes the active one is neither posted as
+    // that account nor dropped: it is kept, failed, for its own account, and goes when sent
+    // again under it.
+    void aTextTakenBeforeAnAccountSwitchIsKeptForItsAccount() {
+        Chat c;
+        AccountManager &accounts = AccountManager::instance();
+        accounts.closeForTesting();
+        const auto closeAccounts = qScopeGuard([] { AccountManager::instance().closeForTesting(); });
+        awaitTask(accounts.addAccount(QStringLiteral("فروشنده"), kSeller, QString(), QStringLiteral("seller")));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(c.caughtUp());
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        // The first send after a long pause looks at the buyer's keys first, slowly.
+        c.env.clock.advance(std::chrono::hours(25));
+        c.rooms->keys.bundleDelay = 2000ms;
+        const int looks = c.bundlesOf(kBuyer);
+        const QString text = QStringLiteral("صورت‌حساب را فرستادم");
+        auto sending = start(seller->conversation->sendText(text));
+        QVERIFY(processEventsUntil([&] { return c.bundlesOf(kBuyer) > looks; }));
+        awaitTask(
+            accounts.addAccount(QStringLiteral("دیگری"), QStringLiteral("o1"), QString(), QStringLiteral("buyer")));
+        c.env.clock.advance(2000ms);
+        QVERIFY(processEventsUntil([&] { return sending->done; }));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 0);
+        QCOMPARE(seller->texts(), QStringList{text});
+        QVERIFY(seller->state().rows.at(0).sendFailed);
+        QVERIFY(!seller->state().rows.at(0).outcomeUnknown);
+
+        awaitTask(accounts.switchTo(kSeller));
+        awaitTask(seller->conversation->resend(seller->state().rows.at(0).localKey));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        QVERIFY(seller->state().rows.at(0).isSent());
+    }
+
+    // A text the server refused stays, failed and with its text, when the user looks at his
+    // other account and comes back; quitting asks first and names it.
+    void aFailedTextOutlivesAnAccountSwitchAndQuittingNamesIt() {
+        Chat c;
+        const QString text = QStringLiteral("قسط را فردا می‌دهم");
+        {
+            auto seller = c.sellerWithKeys();
+            QVERIFY(seller);
+            c.rooms->failNextPosts = 1;
+            awaitTask(seller->conversation->sendText(text));
+            QVERIFY(seller->state().rows.at(0).sendFailed);
+        }
+        // Another account becomes the active one, then this one again.
+        for (int i = 0; i < 2; ++i) {
+            ProviderContainer scratch;
+            AccountScope::dropPerAccount(scratch);
+        }
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QCOMPARE(seller->texts(), QStringList{text});
+        QVERIFY(seller->state().rows.at(0).sendFailed);
+
+        QObject prompt;
+        UnsentWorkGuard &guard = UnsentWorkGuard::instance();
+        guard.setPrompt(&prompt);
+        const auto noPrompt = qScopeGuard([] { UnsentWorkGuard::instance().setPrompt(nullptr); });
+        auto quitting = start(guard.mayLeave(&seller->container, AccountLeaving::quit));
+        QVERIFY(processEventsUntil([&] { return guard.state().step == UnsentWorkGuardState::Step::asking; }));
+        QCOMPARE(guard.state().elsewhere, QStringList{ChatOutbox::unsentPhrase(1)});
+        QCOMPARE(guard.state().left, UnsentWork{});
+        guard.answer(false);
+        QVERIFY(processEventsUntil([&] { return quitting->done; }));
+        QCOMPARE(quitting->value, std::optional<bool>(false));
+        QCOMPARE(seller->texts(), QStringList{text});
+
+        // Given up, it is gone, and quitting loses nothing.
+        seller->conversation->discard(seller->state().rows.at(0).localKey);
+        QVERIFY(seller->texts().isEmpty());
+        QCOMPARE(awaitTask(guard.mayLeave(&seller->container, AccountLeaving::quit)), true);
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+    }
+
+    // A message that comes in a frame while the catch-up page holding it is on its way, with a
+    // keyring slow to answer, is deciphered once: its row reads it, and it is receipted.
+    void aMessageInAFrameAndInTheCatchUpPageIsDecipheredOnce() {
+        Chat c;
+        c.publish(kSeller);
+        c.publish(kBuyer);
+        QVERIFY(awaitTask(SignalService::forUser(kBuyer)->ensureSession(c.rooms->keys.apiFor(kBuyer), kSeller)));
+        const QString text = QStringLiteral("رسید پرداخت را فرستادم");
+        const QString body = awaitTask(SignalService::forUser(kBuyer)->encrypt(kSeller, text));
+        // Written after the first page was read, before the socket stood: the catch-up of the
+        // first connection brings it, and it is also sent as a frame.
+        c.rooms->afterDelay = 1000ms;
+        qint64 id = 0;
+        const QMetaObject::Connection hook = QObject::connect(&c.server, &StandInServer::webSocketConnected, [&] {
+            if (!id) id = c.rooms->store(kRoom, kBuyer, body).id;
+        });
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QObject::disconnect(hook);
+        QVERIFY(processEventsUntil([&] { return !c.afterIds(kRoom).isEmpty(); }));
+        QVERIFY(id > 0);
+        c.env.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(c.rooms->rooms[kRoom].last()));
+        QVERIFY(processEventsUntil([&] { return c.env.secrets.held > 0; }));
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        c.env.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        c.env.secrets.release();
+        QVERIFY(processEventsUntil([&] { return c.env.secrets.held == 0; }));
+        QVERIFY(processEventsUntil([&] { return seller->texts() == QStringList{text}; }));
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(id); }));
+        // Receipts go on past it.
+        const QString next = QStringLiteral("دریافت شد؟");
+        const ChatRoomServer::Message &m =
+            c.rooms->store(kRoom, kBuyer, awaitTask(SignalService::forUser(kBuyer)->encrypt(kSeller, next)));
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(m));
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(m.id); }));
+        QCOMPARE(seller->texts(), (QStringList{text, next}));
+    }
+
+    // The sender's text survives every copy the server keeps: a post the server kept though
+    // it answered with an error, then sent again, reads as his text after a restart.
+    void aResentTextTheServerKeptTwiceReadsAsSentAfterARestart() {
+        Chat c;
+        const QString text = QStringLiteral("چک را فردا می‌آورم");
+        {
+            auto seller = c.sellerWithKeys();
+            QVERIFY(seller);
+            c.rooms->failNextPosts = 1;
+            c.rooms->keepFailedPosts = true;
+            awaitTask(seller->conversation->sendText(text));
+            QVERIFY(seller->state().rows.at(0).sendFailed);
+            awaitTask(seller->conversation->resend(seller->state().rows.at(0).localKey));
+            QVERIFY(seller->state().rows.at(0).isSent());
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        }
+        QCOMPARE(c.rooms->rooms[kRoom].size(), 2);
+        QCOMPARE(c.rooms->rooms[kRoom].at(0).body, c.rooms->rooms[kRoom].at(1).body);
+        c.env.restartProcess();
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{text});
+        QVERIFY(again->state().rows.at(0).isSent());
+    }
+
+    // Noticing that the peer started over with new keys costs at most one of his one-time
+    // keys a day, however often the room is opened and written in.
+    void lookingAtThePeersKeysSpendsAtMostOneOfThemADay() {
+        Chat c;
+        c.publish(kSeller);
+        c.publish(kBuyer);
+        const auto published = c.rooms->keys.published.value(kBuyer).oneTime.size();
+        for (int i = 0; i < 10; ++i) {
+            auto seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+            c.env.clock.advance(std::chrono::minutes(6));
+            awaitTask(seller->conversation->sendText(QStringLiteral("پیام %1").arg(i)));
+            QVERIFY(processEventsUntil([&] { return seller->state().rows.value(i).serverId.has_value(); }));
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        }
+        QCOMPARE(c.rooms->posts(kRoom).size(), 10);
+        QVERIFY2(c.bundlesOf(kBuyer) <= 1, qPrintable(QString::number(c.bundlesOf(kBuyer))));
+        QVERIFY(c.rooms->keys.published.value(kBuyer).oneTime.size() >= published - 1);
     }
 
     void olderPagesArePlacedByIdAndRepeatsAreDropped() {

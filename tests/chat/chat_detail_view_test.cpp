@@ -1,6 +1,7 @@
 #include "chat_room_server.h"
 #include "chat_view_fixture.h"
 
+#include "core/errors/error_texts.h"
 #include "core/network/unbound_http_client.h"
 #include "core/security/app_lock_provider.h"
 #include "core/utils/number_format.h"
@@ -110,6 +111,18 @@ struct DetailFixture : ChatViewFixture {
     ChatMessageBubble *lastBubble() const {
         const QList<ChatMessageBubble *> all = bubbles();
         return all.isEmpty() ? nullptr : all.last();
+    }
+    // Sends a frame on every open socket of the room.
+    void sendFrame(const QJsonObject &frame) {
+        for (const QPointer<QWebSocket> &socket : server.webSockets())
+            if (socket) socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    }
+    // Makes the window the active one (the offscreen platform drops an activation made before
+    // the page stands).
+    bool activate(QWidget *w) {
+        processEventsFor(50);
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w);
     }
 };
 
@@ -325,6 +338,7 @@ private Q_SLOTS:
         QVERIFY(f.openSupport());
         QVERIFY(f.shows(QStringLiteral("conversation")));
         QVERIFY(f.connected());
+        QVERIFY(f.activate(f.window()));
         QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->isSeen(); }));
         // The first connection's catch-up is answered.
         QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
@@ -346,13 +360,78 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
         QCOMPARE(f.server.countOf(read), 0);
 
-        if (locked)
+        if (locked) {
             lock->set(false);
-        else
+        } else {
             f.window()->showNormal();
+            QVERIFY(f.activate(f.window()));
+        }
         QVERIFY(processEventsUntil([&] { return f.server.countOf(read) == 1; }));
         QCOMPARE(f.server.requestsTo(read).first().json().toObject().value(QStringLiteral("up_to_message_id")).toInt(),
                  5);
+    }
+
+    // A message that arrives while another window is in front is not receipted until the
+    // application's window is the active one again.
+    void receiptsWaitWhileAnotherWindowIsInFront() {
+        DetailFixture f;
+        const QString read = kRooms + QStringLiteral("/7/read");
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(f.connected());
+        QVERIFY(f.activate(f.window()));
+        QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->isSeen(); }));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
+
+        QWidget other;
+        other.resize(320, 240);
+        other.show();
+        QVERIFY(f.activate(&other));
+        f.sendFrame(QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                                {QStringLiteral("id"), 5},
+                                {QStringLiteral("body"), QStringLiteral("سلام")},
+                                {QStringLiteral("sender_hash"), QStringLiteral("support")},
+                                {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T06:05:00Z")}});
+        QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->state().rows.size() == 1; }));
+        QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
+        QCOMPARE(f.server.countOf(read), 0);
+
+        QVERIFY(f.activate(f.window()));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(read) == 1; }));
+        QCOMPARE(f.server.requestsTo(read).first().json().toObject().value(QStringLiteral("up_to_message_id")).toInt(),
+                 5);
+    }
+
+    // A post whose answer was lost, when the server cannot be asked about it either, reads as
+    // what it is: its outcome is unknown, not a server's refusal.
+    void aPostWhoseAnswerIsLostReadsAsUnknown() {
+        DetailFixture f;
+        f.server.on(
+            "POST", kSupportMessages,
+            ScriptedResponse::json(chatDetailViewMessage(4, QStringLiteral("me"), QStringLiteral("hello")), 201));
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(f.connected());
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
+        QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kSupportMessages, 1);
+        f.server.injectFault(ServerFault::serviceUnavailable, "GET", kRooms + QStringLiteral("/7/messages"), 1);
+        ChatViewFixture::typeText(f.input()->editor(), QStringLiteral("hello"));
+        QVERIFY(ChatViewFixture::press(f.input()->sendButton()));
+        QCOMPARE(f.awaitSnack(), ErrorTexts::outcomeUnknown());
+        QVERIFY(processEventsUntil([&] {
+            return f.lastBubble() && f.lastBubble()->row().text == QStringLiteral("hello") &&
+                   f.lastBubble()->row().sendFailed;
+        }));
+        QCOMPARE(f.lastBubble()->timeText()->text(), ChatViewTexts::messageOutcomeUnknown);
+        QCOMPARE(f.lastBubble()->readMark()->accessibleName(), ChatViewTexts::messageOutcomeUnknown);
+        QVERIFY(f.lastBubble()->resendButton());
+        f.shot(QStringLiteral("chat-outcome-unknown"));
+
+        // Given up, the row goes.
+        QVERIFY(ChatViewFixture::press(f.lastBubble()->discardButton()));
+        QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->state().rows.isEmpty(); }));
+        QCOMPARE(f.server.countOf(kSupportMessages), 1);
     }
 
     void onlyTheRowsInViewAreBuilt() {

@@ -10,6 +10,7 @@
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/chat_crypto.h"
 #include "features/chat/data/signal_service.h"
+#include "features/chat/presentation/providers/chat_outbox.h"
 #include "support/await_task.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/manual_clock.h"
@@ -21,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <memory>
 
@@ -51,10 +54,11 @@ public:
     // What a new start of the application forgets: everything held in memory.
     void restartProcess() {
         {
-            // What the process keeps for the signed-in account (the unsent chat texts).
+            // What the process keeps for the signed-in account.
             ProviderContainer scratch;
             AccountScope::dropPerAccount(scratch);
         }
+        ChatOutbox::forgetAll();
         SignalService::forgetAllInstances();
         ChatCrypto::forgetCachedKeyPair();
         KeyValueStore::instance().closeAll();
@@ -107,6 +111,8 @@ public:
     bool dropUploadAnswers = false;
     // Bundles go out with one byte of the signature changed.
     bool tamperSignatures = false;
+    // Bundles are answered this much later (on the test's clock); the key is handed out at once.
+    std::chrono::milliseconds bundleDelay{0};
     QList<QJsonObject> uploads;
 
 private:
@@ -146,7 +152,7 @@ private:
         } else {
             out.insert(QStringLiteral("one_time_prekey"), QJsonValue::Null);
         }
-        return ScriptedResponse::json(out);
+        return ScriptedResponse::json(out).after(bundleDelay);
     }
 
     StandInServer &m_server;

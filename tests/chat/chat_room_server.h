@@ -122,10 +122,15 @@ public:
     qint64 nextId = 1;
     // The next posts are answered with this status (and not stored) while above 0.
     int failNextPosts = 0;
+    // ... and stored all the same, with no frame (the server kept them, then failed).
+    bool keepFailedPosts = false;
     // Posts are answered this much later (on the test's clock); their frames go at once.
     std::chrono::milliseconds replyDelay{0};
     // Posts send their message frame to the room's sockets.
     bool echoPosts = true;
+    // Pages after an id are answered this much later (on the test's clock), as they stood
+    // when asked for.
+    std::chrono::milliseconds afterDelay{0};
     ChatKeyServer keys;
 
 private:
@@ -147,6 +152,8 @@ private:
     ScriptedResponse post(qint64 room, const RecordedRequest &r) {
         if (failNextPosts > 0) {
             --failNextPosts;
+            if (keepFailedPosts)
+                store(room, ChatKeyServer::userOf(r), r.json().toObject().value(QStringLiteral("body")).toString());
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("boom")}}, 500);
         }
         const Message &m =
@@ -200,9 +207,11 @@ private:
         }
         QJsonArray messages;
         for (const Message &m : page) messages.append(toJson(m));
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("messages"), messages},
-                                                  {QStringLiteral("has_more"), hasMore},
-                                                  {QStringLiteral("has_more_newer"), hasMoreNewer}});
+        const ScriptedResponse answer =
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("messages"), messages},
+                                               {QStringLiteral("has_more"), hasMore},
+                                               {QStringLiteral("has_more_newer"), hasMoreNewer}});
+        return query.hasQueryItem(QStringLiteral("after_id")) ? answer.after(afterDelay) : answer;
     }
 
     StandInServer &m_server;

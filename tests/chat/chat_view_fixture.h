@@ -12,6 +12,7 @@
 #include "core/providers/provider_container.h"
 #include "features/chat/data/chat_crypto.h"
 #include "features/chat/data/signal_service.h"
+#include "features/chat/presentation/providers/chat_outbox.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_tappable.h"
@@ -38,8 +39,8 @@ inline const QString kSupportRoom = QStringLiteral("/api/v1/chat/support/room");
 inline QJsonObject room(qint64 id, const QString &seller, const QString &buyer,
                         const QJsonValue &lastMessage = QJsonValue(), int unread = 0,
                         const QJsonValue &lastAt = QJsonValue()) {
-    return {{QStringLiteral("room_id"), id},       {QStringLiteral("seller_hash"), seller},
-            {QStringLiteral("buyer_hash"), buyer}, {QStringLiteral("last_message"), lastMessage},
+    return {{QStringLiteral("room_id"), id},          {QStringLiteral("seller_hash"), seller},
+            {QStringLiteral("buyer_hash"), buyer},    {QStringLiteral("last_message"), lastMessage},
             {QStringLiteral("unread_count"), unread}, {QStringLiteral("last_message_at"), lastAt}};
 }
 
@@ -54,6 +55,7 @@ class ChatViewFixture {
 public:
     ChatViewFixture() {
         store.emptyAccountsBox();
+        ChatOutbox::forgetAll();
         SignalService::forgetAllInstances();
         ChatCrypto::forgetCachedKeyPair();
         ConnectivityService::setInstance(&connectivity);
@@ -77,6 +79,7 @@ public:
         AppContainer::instance().container = nullptr;
         SessionChecker::reset();
         ConnectivityService::setInstance(nullptr);
+        ChatOutbox::forgetAll();
         SignalService::forgetAllInstances();
         ChatCrypto::forgetCachedKeyPair();
         KeyValueStore::instance().closeAll();

@@ -40,6 +40,8 @@ struct RequestOptions;
 //          conversation (ChatConversation), finding or creating a chat room
 //          (resolveChatRoomForCounterparty), the linked accounts' tokens
 //          (provisionLinkedAccountTokens)
+//  stop    a chat room's outbox (ChatOutbox): a message is posted only while its account is
+//          active; after a switch the rest are kept, failed, with their text, for that account
 //  stop    the contacts pull (ContactsSyncService::pullAndMerge): every page carries the
 //          account whose contacts table it fills, and nothing more is fetched or written
 //  stop    a walk over the relations list (UserRelationsApi::fetchAllMyRelations): its pages

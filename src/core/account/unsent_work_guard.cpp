@@ -72,8 +72,32 @@ void UnsentWorkGuard::answer(bool goOn) {
     m_answered->fire();
 }
 
-void UnsentWorkGuard::setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left) {
-    UnsentWorkGuardState next{step, leaving, left};
+namespace {
+
+QList<UnsentWorkGuard::UnsentElsewhere> &unsentElsewhereParts() {
+    static QList<UnsentWorkGuard::UnsentElsewhere> parts;
+    return parts;
+}
+
+} // namespace
+
+bool UnsentWorkGuard::registerUnsentElsewhere(UnsentElsewhere describe) {
+    unsentElsewhereParts().append(std::move(describe));
+    return true;
+}
+
+QStringList UnsentWorkGuard::unsentElsewhere(AccountLeaving leaving) {
+    QStringList named;
+    for (const UnsentElsewhere &describe : std::as_const(unsentElsewhereParts())) {
+        const QString phrase = describe(leaving);
+        if (!phrase.isEmpty()) named << phrase;
+    }
+    return named;
+}
+
+void UnsentWorkGuard::setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left,
+                              QStringList elsewhere) {
+    UnsentWorkGuardState next{step, leaving, left, std::move(elsewhere)};
     if (next != state()) setState(std::move(next));
 }
 
@@ -187,7 +211,8 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     const bool everyAccount = leaving == AccountLeaving::signOutAll;
     const QStringList accounts = accountsLeft(active, everyAccount);
     Holding left = unsentOf(accounts);
-    if (left.isEmpty()) co_return true;
+    QStringList elsewhere = unsentElsewhere(leaving);
+    if (left.isEmpty() && elsewhere.isEmpty()) co_return true;
 
     // The check is this account's (or, without one, of no account): once another one is
     // active, the road changes nothing.
@@ -223,13 +248,14 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
         stopped.append(LedgerPushLane::of(&AccountDatabase::forAccount(account)).stop());
     if (hasActive && !work.isCurrent()) co_return false;
     left = unsentOf(accounts);
-    if (left.isEmpty()) co_return true;
+    elsewhere = unsentElsewhere(leaving);
+    if (left.isEmpty() && elsewhere.isEmpty()) co_return true;
     // Nobody can be asked now, and the road does not wait for anyone.
     if (mayAsk && !mayAsk()) co_return true;
     if (!guard.m_prompt) co_return false;
 
     guard.m_answer.reset();
-    guard.setStep(UnsentWorkGuardState::Step::asking, leaving, total(left));
+    guard.setStep(UnsentWorkGuardState::Step::asking, leaving, total(left), elsewhere);
     while (!guard.m_answer) co_await qCoro(guard.m_answered.get(), &CompletionSignal::fired);
     const bool goOn = *guard.m_answer;
     if (!goOn || !work.isCurrent()) co_return false;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -54,6 +55,9 @@ struct UnsentWorkGuardState {
     Step step = Step::idle;
     AccountLeaving leaving = AccountLeaving::switchAccount;
     UnsentWork left;
+    // What the road loses besides the databases' rows, as the parts of the application that
+    // keep it in memory name it (UnsentWorkGuard::registerUnsentElsewhere).
+    QStringList elsewhere;
     bool operator==(const UnsentWorkGuardState &) const = default;
 };
 
@@ -127,6 +131,15 @@ public:
     // everything. Nothing outside that step.
     void answer(bool goOn);
 
+    // Unsent work that a part of the application keeps outside the account databases, in the
+    // process's memory, registered where it is defined (core names no feature): a phrase for
+    // what `leaving` loses of it, as the question names it, or an empty text when that road
+    // loses none. It is counted and named with the databases' work, never pushed here.
+    using UnsentElsewhere = std::function<QString(AccountLeaving leaving)>;
+    static bool registerUnsentElsewhere(UnsentElsewhere describe);
+    // What `leaving` loses of it now, part by part.
+    static QStringList unsentElsewhere(AccountLeaving leaving);
+
     // `hashId`'s database is about to be emptied: its unsent work goes with it, and is noted
     // for the sign-in pages (UnsentWorkLoss). What a question let go is no longer there to
     // count. Called by LocalDataWipe only.
@@ -140,7 +153,7 @@ public:
 
 private:
     UnsentWorkGuard();
-    void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left);
+    void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left, QStringList elsewhere = {});
     static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving,
                                    std::function<bool()> mayAsk);
 

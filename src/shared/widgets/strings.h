@@ -164,16 +164,19 @@ struct S {
     static inline const QString unsentClear = QStringLiteral("پاک کردن");
     static inline const QString unsentQuit = QStringLiteral("بستن برنامه");
     static inline const QString unsentSignOutAll = QStringLiteral("خروج از همه حساب‌ها");
-    // "۲ تراکنش و ۱ درخواست صف آفلاین": what has not reached the server.
-    static QString unsentCount(int transactions, int requests) {
+    // "۲ تراکنش و ۱ درخواست صف آفلاین": what has not reached the server, followed by what
+    // is named elsewhere (work kept outside the databases, each part as its owner names it).
+    static QString unsentCount(int transactions, int requests, const QStringList &elsewhere = {}) {
         QStringList parts;
         if (transactions > 0) parts << formatPersianInt(transactions) + QStringLiteral(" تراکنش");
         if (requests > 0) parts << formatPersianInt(requests) + QStringLiteral(" درخواست صف آفلاین");
+        parts << elsewhere;
         return parts.join(QStringLiteral(" و "));
     }
-    // "۲ تراکنش هنوز به سرور نرسیده و با ادامه، …", with the queue's requests when there are.
-    static QString unsentQuestion(int transactions, int requests) {
-        return unsentCount(transactions, requests) +
+    // "۲ تراکنش هنوز به سرور نرسیده و با ادامه، …", with the queue's requests and what is
+    // named elsewhere when there are.
+    static QString unsentQuestion(int transactions, int requests, const QStringList &elsewhere = {}) {
+        return unsentCount(transactions, requests, elsewhere) +
                QStringLiteral(" هنوز به سرور نرسیده و با ادامه، از این دستگاه پاک "
                               "می‌شود و از دست "
                               "می‌رود. ادامه می‌دهید؟");

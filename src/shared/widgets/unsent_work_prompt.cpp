@@ -61,8 +61,8 @@ QWidget *questionContent(const UnsentWorkGuardState &state) {
                                         .tone = GlassButtonTone::danger,
                                         .color = QColor::fromRgba(kUnsentDanger)});
     goOn->setObjectName(QStringLiteral("confirmOk"));
-    auto *dialog = new GlassAlertDialog(S::unsentTitle, S::unsentQuestion(state.left.transactions, state.left.requests),
-                                        {keep, goOn});
+    auto *dialog = new GlassAlertDialog(
+        S::unsentTitle, S::unsentQuestion(state.left.transactions, state.left.requests, state.elsewhere), {keep, goOn});
     dialog->setObjectName(QStringLiteral("unsentWorkQuestion"));
     QObject::connect(keep, &QAbstractButton::clicked, dialog, [dialog] {
         if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);

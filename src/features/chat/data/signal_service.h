@@ -39,11 +39,15 @@ struct SignalDecryptResult {
 // protocol operations run one at a time, each loading what it needs, running the library and
 // storing the result as one step, so a send and an arriving message never work on the same
 // session at once. A failed operation stores nothing.
-class SignalService {
+class SignalService : public std::enable_shared_from_this<SignalService> {
 public:
     static constexpr int kPreKeyBatchSize = 100;
     static constexpr int kPreKeyRefillAt = 9; // a new batch when the server holds this many or fewer
     static constexpr qint64 kPreKeyCheckIntervalMs = 10 * 60 * 1000;
+    // The peer's published keys are looked at no more often than this: every bundle the
+    // server hands out takes one of the peer's one-time prekeys, which only his own running
+    // application refills (the service offers no look at the identity alone).
+    static constexpr qint64 kIdentityLookIntervalMs = 24 * 60 * 60 * 1000;
 
     // The process-wide service of the user (the signed-in user's normalised hash).
     static std::shared_ptr<SignalService> forUser(const QString &userHash);
@@ -61,13 +65,17 @@ public:
     // a call during a run waits for that run. Prekey ids are reserved before the keys are
     // made, so a retry after a lost answer never replaces a key a peer may already use.
     QCoro::Task<void> publishIfNeeded(std::shared_ptr<ChatApi> api);
-    // Whether the identity the peer publishes now differs from the one trusted for him (he
-    // started over with new keys): then it is reported like a changed identity in a message,
-    // and acceptPeerIdentity takes it. False without a trusted identity or published keys.
+    // Whether the identity the peer publishes differs from the one trusted for him (he started
+    // over with new keys): then it is reported like a changed identity in a message, and
+    // acceptPeerIdentity takes it. False without a trusted identity or published keys. The
+    // server is asked at most once per peer in kIdentityLookIntervalMs, across restarts (a
+    // session built from his bundle counts as a look); in between the answer is what the last
+    // look found. Calls while a look is on its way share it. Throws what the request throws.
     QCoro::Task<bool> publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash);
     // Whether a session with the peer exists, building one from the peer's published bundle
-    // when not. False when the peer has published no keys. Throws SignalIdentityChangedError
-    // when the bundle's identity is not the trusted one, and other failures as they come.
+    // when not (a look at his keys, as above). False when the peer has published no keys.
+    // Throws SignalIdentityChangedError when the bundle's identity is not the trusted one, and
+    // other failures as they come.
     QCoro::Task<bool> ensureSession(std::shared_ptr<ChatApi> api, QString peerHash);
     // The "SIG:" body of the text for the peer. Throws SignalProtocolError without a session.
     QCoro::Task<QString> encrypt(QString peerHash, QString text);
@@ -102,6 +110,12 @@ private:
     QCoro::Task<Batch> reserveAndGenerate();
     QCoro::Task<quint64> nextCounter(QString suffix);
     QCoro::Task<SignalDecryptResult> decryptLocked(QString peerHash, QByteArray message, Writes writes);
+    // Keeps the service alive while the look runs (its callers share it and may go away).
+    static QCoro::Task<bool> lookAtPublishedIdentity(std::shared_ptr<SignalService> self, std::shared_ptr<ChatApi> api,
+                                                     QString peerHash);
+    // The last look at the peer's keys (remembered, else read from the store).
+    QCoro::Task<std::optional<PersistentSignalStore::IdentityLook>> lastLook(QString peerHash);
+    QCoro::Task<void> noteLook(QString peerHash, QByteArray differing);
 
     QString m_userHash;
     PersistentSignalStore m_store;
@@ -109,4 +123,6 @@ private:
     AsyncMutex m_operations;
     SharedResult<void> m_publishing;
     QHash<QString, QByteArray> m_changedIdentities; // peer -> the identity key last refused
+    QHash<QString, PersistentSignalStore::IdentityLook> m_looks;
+    QHash<QString, std::shared_ptr<SharedResult<bool>>> m_looking;
 };

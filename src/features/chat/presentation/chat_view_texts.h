@@ -45,7 +45,10 @@ inline const QString messageSending = QStringLiteral(u"در حال ارسال");
 inline const QString messageSent = QStringLiteral(u"ارسال شد");
 inline const QString messageRead = QStringLiteral(u"خوانده شد");
 inline const QString messageNotSent = QStringLiteral(u"ارسال نشد");
+// The post's answer was lost and the server could not be asked: it may hold the message.
+inline const QString messageOutcomeUnknown = QStringLiteral(u"وضعیت ارسال نامعلوم");
 inline const QString sendAgain = QStringLiteral(u"ارسال دوباره");
+inline const QString discardMessage = QStringLiteral(u"حذف");
 inline const QString imageMessage = QStringLiteral(u"تصویر");
 inline const QString imageFilter = QStringLiteral(u"تصویرها (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
 } // namespace ChatViewTexts

@@ -2,10 +2,10 @@
 
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
-#include "core/account/account_scope.h"
 #include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/async/shared_result.h"
 #include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/errors/error_messages.h"
@@ -20,6 +20,7 @@
 #include "features/chat/data/local_message_store.h"
 #include "features/chat/data/signal_protocol.h"
 #include "features/chat/data/signal_service.h"
+#include "features/chat/presentation/providers/chat_outbox.h"
 #include "features/chat/presentation/providers/chat_providers.h"
 
 #include <QJsonObject>
@@ -66,23 +67,7 @@ QString cutToCodePoints(const QString &text, int limit) {
 }
 
 // The sentence a user reads for a failure of the conversation.
-QString formatError(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkError &network) {
-        const QJsonValue data = network.responseData();
-        if (data.isObject()) {
-            const QJsonValue entry = data.toObject().value(QStringLiteral("error"));
-            if (!entry.isUndefined() && !entry.isNull())
-                return mapApiError(entry.isString() ? entry.toString() : entry.toVariant().toString());
-        }
-        return mapApiError(network.message());
-    } catch (const std::exception &other) {
-        return mapApiError(QString::fromUtf8(other.what()));
-    } catch (...) {
-    }
-    return mapApiError(QString());
-}
+QString formatError(const std::exception_ptr &error) { return chatErrorText(error); }
 
 // The socket's token at each (re)connection, renewed first when it expires.
 QCoro::Task<std::optional<QString>> accessTokenOf(QPointer<ProviderContainer> container) {
@@ -124,56 +109,6 @@ QCoro::Task<void> publishSignalKeys(std::shared_ptr<SignalService> signal, std::
 bool chatBodyIsEnciphered(const QString &body) {
     return SignalService::isSignalMessage(body) || ChatCrypto::isEncrypted(body);
 }
-
-// The post's answer was lost (cut, timed out, unreadable): the server may hold the message.
-bool chatAnswerLost(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkError &network) {
-        // A connection error may also be one closed after the post went out: only a status,
-        // a refused certificate or a connection never made say nothing arrived.
-        switch (network.kind()) {
-        case NetworkError::Kind::badResponse:
-        case NetworkError::Kind::connectionTimeout:
-        case NetworkError::Kind::badCertificate: return false;
-        default: return true;
-        }
-    } catch (const OnlineRequiredException &) {
-        return false;
-    } catch (...) {
-    }
-    return true;
-}
-
-// Own rows whose send failed when their conversation closed, by account and room: they come
-// back, still failed and with their text, when the room opens again in this process.
-struct ChatUnsentRow {
-    ChatConversationRow row;
-    bool answerLost = false;
-};
-
-QHash<QString, QList<ChatUnsentRow>> &chatUnsentRows() {
-    static QHash<QString, QList<ChatUnsentRow>> rows;
-    return rows;
-}
-
-// Keyed by the user's own chat hash, which no two accounts share.
-QString chatUnsentKey(const QString &selfHash, qint64 roomId) {
-    return selfHash + QLatin1Char(':') + QString::number(roomId);
-}
-
-void keepChatUnsent(const QString &selfHash, qint64 roomId, ChatConversationRow row, bool answerLost) {
-    if (selfHash.isEmpty() || roomId <= 0) return;
-    row.serverId.reset();
-    row.sendFailed = true;
-    row.readByPeer = false;
-    row.localKey = 0;
-    row.time = ChatConversation::kNowTime;
-    chatUnsentRows()[chatUnsentKey(selfHash, roomId)].append({std::move(row), answerLost});
-}
-
-[[maybe_unused]] const bool chatUnsentScoped =
-    AccountScope::registerPerAccount([](ProviderContainer &) { chatUnsentRows().clear(); });
 
 QCoro::Task<void> closeSocket(std::unique_ptr<ChatWsClient> client) {
     if (!client) co_return;
@@ -259,15 +194,19 @@ struct ChatConversation::Private {
     bool live = false;                // connected and caught up: frames move heldThrough
     qint64 framesSince = 0;           // the newest frame id since the connection was made
     QHash<QString, qint64> cipherIds; // enciphered bodies held, to the id shown for them
-    QSet<quint64> answerLost;         // own rows whose last post's answer was lost
     QSet<qint64> unreadable;          // the peer's unread messages that could not be deciphered
+    // Signal messages being deciphered, by id: a copy that arrives meanwhile (a frame and a
+    // page) waits for the same text, since a message deciphers only once.
+    QHash<qint64, std::shared_ptr<SharedResult<QString>>> deciphering;
+    // The own messages of this account in this room that the server has not taken yet.
+    std::shared_ptr<ChatOutbox> outbox;
+    // A press waits for the secure channel to be set up: another press is the same text.
+    bool preparingChannel = false;
     bool seen = false;
-    std::optional<QDateTime> identityCheckedAt;
     bool catchingUp = false;
     bool catchUpAgain = false; // a reconnection came while the catch-up ran
     bool started = false;
     bool closed = false;
-    quint64 nextLocalKey = 1;
     ListenerHandle apiBaseListener;
 
     QString peer() const { return args.peerHash.value_or(QString()); }
@@ -394,6 +333,18 @@ QCoro::Task<void> ChatConversation::start() {
         }
         d->selfHash = normalizeChatUserHash(*own);
 
+        // Own messages the server has not taken yet stand where they were left: on their way,
+        // or failed with their text; a copy the server holds after all confirms its row.
+        d->outbox = ChatOutbox::of(d->work, d->selfHash, roomId);
+        connect(d->outbox.get(), &ChatOutbox::changed, this, &ChatConversation::syncOutbox);
+        connect(d->outbox.get(), &ChatOutbox::posted, this, &ChatConversation::onOutboxPosted);
+        connect(d->outbox.get(), &ChatOutbox::failed, this, [this](quint64, const QString &text) {
+            if (!d->closed) Q_EMIT snack(text, kSnackMs);
+        });
+        connect(d->outbox.get(), &ChatOutbox::peerIdentityChanged, this, &ChatConversation::onPeerKeysChanged);
+        connect(d->outbox.get(), &ChatOutbox::secureChannelMissing, this, &ChatConversation::showSecureChannelNotReady);
+        syncOutbox();
+
         if (!state().e2eRequired() && !state().isSupport) {
             // A room without a peer is the support room only when it is the user's own.
             bool support = false;
@@ -416,18 +367,8 @@ QCoro::Task<void> ChatConversation::start() {
         co_await std::move(encryption);
         if (!self || d->closed) co_return;
 
-        // Own rows whose send failed when the room was last open come back, failed, with
-        // their text; a copy the server holds after all confirms its row.
-        const QList<ChatUnsentRow> unsent = chatUnsentRows().take(chatUnsentKey(d->selfHash, roomId));
-        if (!unsent.isEmpty()) {
-            ChatConversationState s = state();
-            for (ChatUnsentRow kept : unsent) {
-                kept.row.localKey = d->nextLocalKey++;
-                if (kept.answerLost) d->answerLost.insert(kept.row.localKey);
-                s.rows.append(kept.row);
-            }
-            setState(std::move(s));
-        }
+        // The encipherment as it stands now is what the room's own messages go with.
+        updateOutboxChannel();
 
         const QString selfHash = d->selfHash;
         const HistoryResult page = co_await d->api->fetchBootstrapHistory(selfHash, roomId);
@@ -524,16 +465,14 @@ QCoro::Task<void> ChatConversation::initEncryption() {
             if (!self) co_return;
             if (ready && hadSession) {
                 // A session from before may be with keys the peer no longer holds (a new
-                // computer, a lost keyring): his published identity tells.
+                // computer, a lost keyring): his published identity tells (looked at now and
+                // then only, each look costing him a one-time key).
                 try {
                     const bool changed = co_await signal->publishedIdentityChanged(api, peer);
                     if (!self) co_return;
                     identityChanged = changed;
-                    d->identityCheckedAt = Clock::instance().now();
                 } catch (...) {
                 }
-            } else if (ready) {
-                d->identityCheckedAt = Clock::instance().now();
             }
         }
     } catch (const SignalIdentityChangedError &) {
@@ -635,29 +574,17 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
     if (const auto it = d->plaintext.constFind(messageId); it != d->plaintext.constEnd()) co_return QString(*it);
     if (SignalService::isSignalMessage(body)) {
         if (isMine) co_return kOwnSignalBody;
-        const QString peer = d->peer();
-        const std::shared_ptr<SignalService> signal = d->signal;
-        if (signal && !peer.isEmpty()) {
-            const SignalService::Writes writes =
-                d->batching > 0 ? SignalService::Writes::held : SignalService::Writes::now;
-            const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body, writes);
-            if (!self) co_return kLockedBody;
-            if (result.isDeciphered()) {
-                rememberPlaintext(messageId, result.text);
-                co_return result.text;
-            }
-            if (messageId > 0) d->unreadable.insert(messageId);
-            if (result.outcome == SignalDecryptResult::Outcome::identityChanged) {
-                if (messageId > 0) d->heldForIdentity.insert(messageId, body);
-                if (!state().peerIdentityChanged) {
-                    ChatConversationState s = state();
-                    s.peerIdentityChanged = true;
-                    setState(std::move(s));
-                }
-                co_return kIdentityChanged;
-            }
-        }
-        co_return kLockedBody;
+        if (!d->signal || d->peer().isEmpty()) co_return kLockedBody;
+        if (messageId < 1) co_return co_await decipher(messageId, body);
+        // One decipher per message, whichever copy asks first; the other waits for its text.
+        std::shared_ptr<SharedResult<QString>> &slot = d->deciphering[messageId];
+        if (!slot) slot = std::make_shared<SharedResult<QString>>();
+        const std::shared_ptr<SharedResult<QString>> flight = slot;
+        const SharedResult<QString>::Start start = [this, messageId, body] { return decipher(messageId, body); };
+        QCoro::Task<QString> reading = flight->run(start);
+        const QString text = co_await std::move(reading);
+        if (self && d->deciphering.value(messageId) == flight && !flight->isPending()) d->deciphering.remove(messageId);
+        co_return text;
     }
     if (!ChatCrypto::isEncrypted(body)) co_return body;
     if (d->sharedSecret) {
@@ -667,6 +594,30 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
         }
     }
     if (!isMine && messageId > 0) d->unreadable.insert(messageId);
+    co_return kLockedBody;
+}
+
+QCoro::Task<QString> ChatConversation::decipher(qint64 messageId, QString body) {
+    QPointer<ChatConversation> self(this);
+    const QString peer = d->peer();
+    const std::shared_ptr<SignalService> signal = d->signal;
+    const SignalService::Writes writes = d->batching > 0 ? SignalService::Writes::held : SignalService::Writes::now;
+    const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body, writes);
+    if (!self) co_return kLockedBody;
+    if (result.isDeciphered()) {
+        rememberPlaintext(messageId, result.text);
+        co_return result.text;
+    }
+    if (messageId > 0) d->unreadable.insert(messageId);
+    if (result.outcome == SignalDecryptResult::Outcome::identityChanged) {
+        if (messageId > 0) d->heldForIdentity.insert(messageId, body);
+        if (!state().peerIdentityChanged) {
+            ChatConversationState s = state();
+            s.peerIdentityChanged = true;
+            setState(std::move(s));
+        }
+        co_return kIdentityChanged;
+    }
     co_return kLockedBody;
 }
 
@@ -750,7 +701,7 @@ bool ChatConversation::mayPost() const {
 QCoro::Task<void> ChatConversation::sendText(QString text) {
     QPointer<ChatConversation> self(this);
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || d->selfHash.isEmpty() || d->closed || !mayPost()) co_return;
+    if (trimmed.isEmpty() || d->selfHash.isEmpty() || !d->outbox || d->closed || !mayPost()) co_return;
     if (!ConnectivityService::isConnected()) {
         Q_EMIT snack(kNoInternet, kSnackMs);
         co_return;
@@ -759,31 +710,39 @@ QCoro::Task<void> ChatConversation::sendText(QString text) {
         Q_EMIT snack(kIdentityChanged, kSnackMs);
         co_return;
     }
-    const bool ready = co_await ensureEncryptionReady();
-    if (!self || d->closed) co_return;
-    if (!ready) {
-        showSecureChannelNotReady();
-        co_return;
+    if (state().e2eRequired() && !d->signalReady && !d->sharedSecret) {
+        // Nothing can be enciphered yet: the channel is tried again before the text is taken.
+        // A press meanwhile is the same text, and waits with the first.
+        if (d->preparingChannel) co_return;
+        d->preparingChannel = true;
+        const bool ready = co_await ensureEncryptionReady();
+        if (!self) co_return;
+        d->preparingChannel = false;
+        if (d->closed) co_return;
+        updateOutboxChannel();
+        if (state().peerIdentityChanged) {
+            Q_EMIT snack(kIdentityChanged, kSnackMs);
+            co_return;
+        }
+        if (!ready) {
+            showSecureChannelNotReady();
+            co_return;
+        }
     }
-    // The peer's keys are looked at again after a pause: nothing goes to keys he no longer holds.
-    const bool keysChanged = co_await peerKeysChanged(false);
-    if (!self || d->closed) co_return;
-    if (keysChanged || state().peerIdentityChanged) {
-        Q_EMIT snack(kIdentityChanged, kSnackMs);
-        co_return;
-    }
+    // The text is taken: its row stands at once, and the outbox prepares and posts it (the
+    // look at the peer's keys and the cipher included), whatever the user does meanwhile.
     // The limit belongs to the text: a cut cipher text could never be read.
     const QString cut = cutToCodePoints(trimmed, kMaxTextCodePoints);
-    ChatConversationRow row;
-    row.text = cut;
-    const quint64 key = appendOutgoing(std::move(row));
+    const std::shared_ptr<ChatOutbox> outbox = d->outbox;
+    const quint64 key = outbox->add(cut, std::nullopt, d->heldThrough.value_or(0));
     Q_EMIT composerCleared();
-    co_await sendBody(cut, key, false);
+    co_await outbox->settled(key);
 }
 
 QCoro::Task<void> ChatConversation::sendImage(QString path) {
     QPointer<ChatConversation> self(this);
-    if (d->selfHash.isEmpty() || state().uploading || d->closed || !mayPost() || path.isEmpty()) co_return;
+    if (d->selfHash.isEmpty() || !d->outbox || state().uploading || d->closed || !mayPost() || path.isEmpty())
+        co_return;
     if (state().peerIdentityChanged) {
         Q_EMIT snack(kIdentityChanged, kSnackMs);
         co_return;
@@ -798,10 +757,9 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
         const std::shared_ptr<FilesApi> files = d->container->read(filesApiProvider);
         const qint64 fileId = co_await files->uploadPaymentProofFromPath(path);
         if (!self || d->closed) co_return;
-        ChatConversationRow row;
-        row.imageFileId = fileId;
-        const quint64 key = appendOutgoing(std::move(row));
-        co_await sendBody(encodeChatImageMessage(fileId), key, true);
+        const std::shared_ptr<ChatOutbox> outbox = d->outbox;
+        const quint64 key = outbox->add(std::nullopt, fileId, d->heldThrough.value_or(0));
+        co_await outbox->settled(key);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self && !d->closed) Q_EMIT snack(formatError(error), kSnackMs);
@@ -812,128 +770,9 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
     setState(std::move(s));
 }
 
-quint64 ChatConversation::appendOutgoing(ChatConversationRow row) {
-    row.isMine = true;
-    row.time = kNowTime;
-    row.localKey = d->nextLocalKey++;
-    const quint64 key = row.localKey;
-    ChatConversationState s = state();
-    s.rows.append(std::move(row));
-    setState(std::move(s));
-    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
-    return key;
-}
-
-void ChatConversation::markRowFailed(quint64 localKey) {
-    ChatConversationState s = state();
-    const qsizetype at = indexOfLocal(s.rows, localKey);
-    if (at < 0 || s.rows.at(at).serverId) return;
-    s.rows[at].sendFailed = true;
-    setState(std::move(s));
-}
-
-QCoro::Task<void> ChatConversation::sendBody(QString text, quint64 localKey, bool structural) {
-    QPointer<ChatConversation> self(this);
-    if (d->selfHash.isEmpty()) co_return;
-    const bool e2e = state().e2eRequired();
-    if (!structural && e2e && !d->signalReady && !d->sharedSecret) {
-        co_await initEncryption();
-        if (!self || d->closed) co_return;
-        if (!d->signalReady && !d->sharedSecret) {
-            showSecureChannelNotReady();
-            markRowFailed(localKey);
-            co_return;
-        }
-    }
-    QString body = text;
-    try {
-        if (!structural && e2e) {
-            if (d->signalReady) {
-                const QString peer = d->peer();
-                body = co_await d->signal->encrypt(peer, text);
-                if (!self || d->closed) co_return;
-            } else if (d->sharedSecret) {
-                body = ChatCrypto::encrypt(text, *d->sharedSecret);
-            }
-        }
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (!self || d->closed) co_return;
-        markRowFailed(localKey);
-        Q_EMIT snack(formatError(error), kSnackMs);
-        co_return;
-    }
-    co_await postBody(text, localKey, structural, body);
-}
-
-QCoro::Task<void> ChatConversation::postBody(QString text, quint64 localKey, bool structural, QString body) {
-    QPointer<ChatConversation> self(this);
-    const QString posted = ChatApi::outgoingBody(body);
-    ChatConversationRow sent;
-    {
-        ChatConversationState s = state();
-        const qsizetype at = indexOfLocal(s.rows, localKey);
-        if (at < 0) co_return;
-        s.rows[at].postedBody = posted;
-        s.rows[at].sendFailed = false;
-        sent = s.rows.at(at);
-        setState(std::move(s));
-    }
-    d->answerLost.remove(localKey);
-    const QString selfHash = d->selfHash;
-    const qint64 roomId = state().roomId;
-    const bool support = !state().e2eRequired();
-    const std::shared_ptr<ChatApi> api = d->api;
-    const std::shared_ptr<LocalMessageStore> store = d->store;
-    std::exception_ptr failure;
-    ChatMessageDto stored;
-    try {
-        stored = co_await api->sendMessage(body, selfHash, roomId, support);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const bool lost = failure && chatAnswerLost(failure);
-    if (!self || d->closed) {
-        // The conversation closed meanwhile: the text stays with the message, or with the
-        // room until it opens again.
-        if (failure)
-            keepChatUnsent(selfHash, roomId, sent, lost);
-        else if (!structural && stored.id > 0 && store)
-            runDetached(store->put(roomId, stored.id, text), QStringLiteral("chat local text"));
-        co_return;
-    }
-    if (!failure) {
-        if (!structural && stored.id > 0) rememberPlaintext(stored.id, text);
-        confirmOutgoing(localKey, text, stored);
-        WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
-        co_return;
-    }
-    // The echo may have confirmed the row already: the message went through.
-    auto confirmed = [this, localKey] {
-        const qsizetype at = indexOfLocal(state().rows, localKey);
-        return at < 0 || state().rows.at(at).serverId.has_value();
-    };
-    if (confirmed()) co_return;
-    if (lost) {
-        // The server may hold it: ask before the row says anything.
-        d->answerLost.insert(localKey);
-        bool known = false;
-        try {
-            co_await fetchAfterHeld();
-            known = true;
-        } catch (...) {
-        }
-        if (!self || d->closed) co_return;
-        if (confirmed()) co_return;
-        if (known) d->answerLost.remove(localKey);
-    }
-    markRowFailed(localKey);
-    Q_EMIT snack(formatError(failure), kSnackMs);
-}
-
 QCoro::Task<void> ChatConversation::resend(quint64 localKey) {
     QPointer<ChatConversation> self(this);
-    if (d->closed || d->selfHash.isEmpty() || !d->api) co_return;
+    if (d->closed || d->selfHash.isEmpty() || !d->outbox) co_return;
     const qsizetype at = indexOfLocal(state().rows, localKey);
     if (at < 0 || !state().rows.at(at).isMine || state().rows.at(at).serverId || !state().rows.at(at).sendFailed)
         co_return;
@@ -941,44 +780,101 @@ QCoro::Task<void> ChatConversation::resend(quint64 localKey) {
         Q_EMIT snack(kNoInternet, kSnackMs);
         co_return;
     }
-    if (d->answerLost.contains(localKey)) {
-        // The last answer was lost: what the server holds decides, before anything goes again.
-        try {
-            co_await fetchAfterHeld();
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (self && !d->closed) Q_EMIT snack(formatError(error), kSnackMs);
-            co_return;
-        }
-        if (!self || d->closed) co_return;
-        const qsizetype now = indexOfLocal(state().rows, localKey);
-        if (now < 0 || state().rows.at(now).serverId) co_return;
-        d->answerLost.remove(localKey);
-    }
-    const bool keysChanged = co_await peerKeysChanged(true);
-    if (!self || d->closed) co_return;
-    if (keysChanged || state().peerIdentityChanged) {
+    if (state().peerIdentityChanged) {
         Q_EMIT snack(kIdentityChanged, kSnackMs);
         co_return;
     }
-    const qsizetype still = indexOfLocal(state().rows, localKey);
-    if (still < 0 || state().rows.at(still).serverId || !state().rows.at(still).sendFailed) co_return;
-    const ChatConversationRow row = state().rows.at(still);
-    const bool structural = row.isImage();
-    const QString text = structural ? encodeChatImageMessage(*row.imageFileId) : row.text.value_or(QString());
-    {
-        ChatConversationState s = state();
-        s.rows[still].sendFailed = false;
-        setState(std::move(s));
+    if (!state().rows.at(at).isImage() && state().e2eRequired() && !d->signalReady && !d->sharedSecret) {
+        const bool ready = co_await ensureEncryptionReady();
+        if (!self || d->closed) co_return;
+        updateOutboxChannel();
+        if (!ready) {
+            showSecureChannelNotReady();
+            co_return;
+        }
     }
-    if (row.postedBody && (structural || !state().e2eRequired() || chatBodyIsEnciphered(*row.postedBody))) {
-        // The same body again: should the server hold the first after all, the copies read
-        // as one message.
-        const QString again = *row.postedBody;
-        co_await postBody(text, localKey, structural, again);
-    } else {
-        co_await sendBody(text, localKey, structural);
+    // When its last answer was lost, the outbox asks the server first whether it holds it.
+    const std::shared_ptr<ChatOutbox> outbox = d->outbox;
+    if (!outbox->resend(localKey)) co_return;
+    co_await outbox->settled(localKey);
+}
+
+void ChatConversation::discard(quint64 localKey) {
+    if (d->closed || !d->outbox) return;
+    d->outbox->discard(localKey);
+}
+
+void ChatConversation::updateOutboxChannel() {
+    if (!d->outbox || d->closed || !d->api) return;
+    ChatOutboxChannel channel;
+    channel.api = d->api;
+    channel.selfHash = d->selfHash;
+    if (state().e2eRequired()) {
+        channel.peerHash = d->peer();
+        // A conversation on Signal stays on it while a changed key waits to be accepted.
+        if (d->signalReady || state().peerIdentityChanged) channel.signal = d->signal;
+        if (!channel.signal) channel.legacySecret = d->sharedSecret;
     }
+    channel.store = d->store;
+    d->outbox->setChannel(std::move(channel));
+}
+
+void ChatConversation::syncOutbox() {
+    if (d->closed || !d->outbox) return;
+    ChatConversationState s = state();
+    QSet<quint64> waiting;
+    bool appended = false;
+    for (const ChatOutboxEntry &e : d->outbox->entries()) {
+        waiting.insert(e.localKey);
+        const bool failed = e.step == ChatOutboxEntry::Step::failed;
+        const qsizetype at = indexOfLocal(s.rows, e.localKey);
+        if (at < 0) {
+            ChatConversationRow row;
+            row.text = e.text;
+            row.imageFileId = e.imageFileId;
+            row.isMine = true;
+            row.time = kNowTime;
+            row.localKey = e.localKey;
+            row.postedBody = e.postedBody;
+            row.sendFailed = failed;
+            row.outcomeUnknown = failed && e.outcomeUnknown;
+            s.rows.append(row);
+            appended = true;
+            continue;
+        }
+        ChatConversationRow &row = s.rows[at];
+        if (row.serverId) continue;
+        row.postedBody = e.postedBody;
+        row.sendFailed = failed;
+        row.outcomeUnknown = failed && e.outcomeUnknown;
+    }
+    // A row given up leaves with its entry; one the server took has its id by now.
+    s.rows.removeIf([&waiting](const ChatConversationRow &row) {
+        return row.isMine && row.localKey && !row.serverId && !waiting.contains(row.localKey);
+    });
+    if (s == state()) return;
+    setState(std::move(s));
+    if (appended && !state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+}
+
+void ChatConversation::onOutboxPosted(quint64 localKey, const ChatMessageDto &stored, const QString &content) {
+    if (d->closed) return;
+    const qsizetype at = indexOfLocal(state().rows, localKey);
+    const bool structural = at >= 0 && state().rows.at(at).isImage();
+    // The outbox has kept the text on the device already.
+    if (!structural && stored.id > 0) d->plaintext.insert(stored.id, content);
+    confirmOutgoing(localKey, content, stored);
+}
+
+void ChatConversation::onPeerKeysChanged() {
+    if (d->closed) return;
+    d->signalReady = false;
+    ChatConversationState s = state();
+    s.peerIdentityChanged = true;
+    s.signalReady = false;
+    s.secureChannelMissing = false;
+    setState(std::move(s));
+    Q_EMIT snack(kIdentityChanged, kSnackMs);
 }
 
 void ChatConversation::confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored) {
@@ -995,12 +891,20 @@ void ChatConversation::confirmOutgoing(quint64 localKey, const QString &text, co
             }
         }
         const qsizetype mine = indexOfLocal(s.rows, localKey);
-        s.rows[mine].serverId = stored.id;
-        s.rows[mine].time = formatTime(stored.sentAt);
-        s.rows[mine].sendFailed = false;
-        if (s.rows.at(mine).postedBody && chatBodyIsEnciphered(*s.rows.at(mine).postedBody))
-            d->cipherIds.insert(*s.rows.at(mine).postedBody, stored.id);
-        d->answerLost.remove(localKey);
+        ChatConversationRow &row = s.rows[mine];
+        row.serverId = stored.id;
+        row.time = formatTime(stored.sentAt);
+        row.sendFailed = false;
+        row.outcomeUnknown = false;
+        if (row.postedBody && chatBodyIsEnciphered(*row.postedBody)) {
+            // Another copy of the same cipher text seen before is the same message: its text
+            // is this one.
+            const auto seen = d->cipherIds.constFind(*row.postedBody);
+            if (seen != d->cipherIds.constEnd() && *seen != stored.id && row.text)
+                rememberPlaintext(*seen, *row.text);
+            else
+                d->cipherIds.insert(*row.postedBody, stored.id);
+        }
         setState(std::move(s));
         return;
     }
@@ -1080,6 +984,7 @@ QCoro::Task<void> ChatConversation::acceptPeerIdentity() {
     d->signalReady = false;
     co_await initEncryption();
     if (!self || d->closed) co_return;
+    updateOutboxChannel();
     co_await markVisibleAsRead();
 }
 
@@ -1244,6 +1149,7 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
     QList<ChatMessageDto> out;
     ChatConversationState s = state();
     bool changed = false;
+    QList<quint64> taken;
     for (const ChatMessageDto &m : messages) {
         if (m.id < 1) {
             out.append(m);
@@ -1251,10 +1157,14 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
         }
         const bool enciphered = chatBodyIsEnciphered(m.body);
         if (enciphered) {
-            // A cipher text is made once: a second copy (a post the network sent twice) is the
-            // same message, and could not be deciphered again anyway.
+            // A cipher text is made once: a second copy (a post the network or the user sent
+            // again) is the same message, and could not be deciphered again anyway. The
+            // sender's text is kept under every id the server gave it.
             const auto seen = d->cipherIds.constFind(m.body);
-            if (seen != d->cipherIds.constEnd() && *seen != m.id) continue;
+            if (seen != d->cipherIds.constEnd() && *seen != m.id) {
+                if (shareText(s, *seen, m.id)) changed = true;
+                continue;
+            }
         }
         if (m.isMine && !holds(s.rows, m.id)) {
             qsizetype claimed = -1;
@@ -1263,7 +1173,7 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 if (!row.isMine || row.serverId || !row.localKey || row.postedBody != m.body) continue;
                 // A failed row takes a copy only when the copy can be no other message's:
                 // a cipher text, or a post whose answer was lost.
-                if (row.isPending() || enciphered || d->answerLost.contains(row.localKey)) {
+                if (row.isPending() || enciphered || row.outcomeUnknown) {
                     claimed = i;
                     break;
                 }
@@ -1273,8 +1183,9 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 row.serverId = m.id;
                 if (m.sentAt.isValid()) row.time = formatTime(m.sentAt);
                 row.sendFailed = false;
+                row.outcomeUnknown = false;
                 row.readByPeer = m.readByPeer();
-                d->answerLost.remove(row.localKey);
+                taken.append(row.localKey);
                 // The text typed here is the message's: kept now, whatever the post's answer.
                 if (row.text) rememberPlaintext(m.id, *row.text);
                 if (enciphered) d->cipherIds.insert(m.body, m.id);
@@ -1286,7 +1197,31 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
         out.append(m);
     }
     if (changed) setState(std::move(s));
+    // The server holds them: they leave the outbox (the rows have their ids already).
+    if (d->outbox)
+        for (const quint64 key : std::as_const(taken)) d->outbox->taken(key);
     return out;
+}
+
+bool ChatConversation::shareText(ChatConversationState &s, qint64 shownId, qint64 copyId) {
+    const std::optional<QString> shown = knownText(shownId);
+    const std::optional<QString> copy = knownText(copyId);
+    if (shown && !copy) {
+        rememberPlaintext(copyId, *shown);
+        return false;
+    }
+    if (!copy || shown) return false;
+    // The copy's text was kept on this device (sent from here): the row shown for the first
+    // copy reads it too.
+    rememberPlaintext(shownId, *copy);
+    bool changed = false;
+    for (ChatConversationRow &row : s.rows) {
+        if (row.serverId == shownId && row.isMine && row.text != copy) {
+            row.text = copy;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void ChatConversation::applyPeerRead(std::optional<qint64> upTo) {
@@ -1318,34 +1253,6 @@ void ChatConversation::setSeen(bool seen) {
 
 bool ChatConversation::isSeen() const { return d->seen; }
 
-QCoro::Task<bool> ChatConversation::peerKeysChanged(bool force) {
-    QPointer<ChatConversation> self(this);
-    if (!state().e2eRequired() || !d->signal || !d->signalReady || !d->api) co_return false;
-    const QDateTime now = Clock::instance().now();
-    if (!force && d->identityCheckedAt && d->identityCheckedAt->msecsTo(now) < kIdentityCheckIntervalMs)
-        co_return false;
-    const std::shared_ptr<SignalService> signal = d->signal;
-    const std::shared_ptr<ChatApi> api = d->api;
-    const QString peer = d->peer();
-    bool changed = false;
-    try {
-        changed = co_await signal->publishedIdentityChanged(api, peer);
-        if (!self) co_return false;
-        d->identityCheckedAt = now;
-    } catch (...) {
-        // Not known now: the next send looks again.
-        co_return false;
-    }
-    if (!self || d->closed || !changed) co_return false;
-    d->signalReady = false;
-    ChatConversationState s = state();
-    s.peerIdentityChanged = true;
-    s.signalReady = false;
-    s.secureChannelMissing = false;
-    setState(std::move(s));
-    co_return true;
-}
-
 void ChatConversation::close() {
     if (d->closed) return;
     d->closed = true;
@@ -1356,10 +1263,8 @@ void ChatConversation::close() {
         d->seen ? chatReceiptUpTo(state().rows, d->heldThrough, d->unreadable) : std::nullopt;
     if (upTo && *upTo > 0 && d->api)
         runDetached(postReadReceipt(d->api, d->container, state().roomId, *upTo), QStringLiteral("chat read receipt"));
-    // Rows that failed keep their text for the next time the room opens.
-    for (const ChatConversationRow &row : state().rows)
-        if (row.isMine && !row.serverId && row.sendFailed)
-            keepChatUnsent(d->selfHash, state().roomId, row, d->answerLost.contains(row.localKey));
+    // The room's own messages on their way go on without it.
+    if (d->outbox) QObject::disconnect(d->outbox.get(), nullptr, this, nullptr);
     if (d->ws) {
         QObject::disconnect(d->ws.get(), nullptr, this, nullptr);
         runDetached(closeSocket(std::move(d->ws)), QStringLiteral("chat socket"));

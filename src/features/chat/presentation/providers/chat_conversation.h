@@ -42,6 +42,9 @@ struct ChatConversationRow {
     // The post failed, or its answer was lost and the server does not hold the message: the
     // row says so and offers to send it again (resend).
     bool sendFailed = false;
+    // A failed row whose post's answer was lost and the server could not be asked: it may
+    // hold the message (sending it again asks first).
+    bool outcomeUnknown = false;
 
     bool operator==(const ChatConversationRow &) const = default;
 
@@ -111,6 +114,8 @@ struct ChatConversationArgs {
 // texts and images, the SMS to the peer, the room's socket with its catch-up after a
 // reconnection, and read receipts both ways. One object per open room; the screen renders its
 // state and calls one method per user action. Every method is safe to call after close().
+// Own messages go through the room's outbox (ChatOutbox), which outlives the conversation:
+// their rows follow its entries, and a copy of one seen in the room confirms it.
 class ChatConversation : public Notifier<ChatConversationState> {
     Q_OBJECT
 public:
@@ -134,8 +139,6 @@ public:
     static constexpr int kSnackMs = 4000;
     static constexpr int kSecureChannelSnackMs = 5000;
     static constexpr int kMaxTextCodePoints = 512;
-    // A send after this long without a look at the peer's published keys looks again first.
-    static constexpr qint64 kIdentityCheckIntervalMs = 5 * 60 * 1000;
 
     // `container` gives the chat's entries (API, own hash, token, socket base, files).
     ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent = nullptr);
@@ -149,9 +152,11 @@ public:
     // Teardown: a last read receipt, the socket closed. The object changes no more.
     void close();
 
-    // Sends the composer's text. When the text is taken (an own row appears) composerCleared
-    // is emitted; when it is not (offline, no secure channel, a changed peer key), the
-    // composer keeps it. Finishes when the post has been answered.
+    // Sends the composer's text. When the text is taken, its row (on its way) appears and
+    // composerCleared is emitted at once; the room's outbox then prepares it (the look at the
+    // peer's keys, the cipher) and posts it, also after the conversation is closed. When it is
+    // not taken (offline, no secure channel, a changed peer key), the composer keeps it.
+    // Finishes when the post has been answered (or the text was not taken).
     QCoro::Task<void> sendText(QString text);
     // Uploads the picked image and sends its marker. Finishes when the post has been answered.
     QCoro::Task<void> sendImage(QString path);
@@ -159,6 +164,8 @@ public:
     // whether it holds the message (then the row is only confirmed). The body posted before
     // goes again unchanged, so a copy the server might still hold reads as the same message.
     QCoro::Task<void> resend(quint64 localKey);
+    // Gives a failed own row up: it leaves the room's outbox and the conversation.
+    void discard(quint64 localKey);
     // The SMS to the peer; true when it went (the sheet closes), false otherwise.
     QCoro::Task<bool> sendSms(QString text);
     // Trusts the peer's new identity key; the rows it could not read are read again.
@@ -203,21 +210,26 @@ private:
     // The state with the messages' rows placed by id.
     ChatConversationState merged(const QList<ChatMessageDto> &messages) const;
     bool mayPost() const;
-    QCoro::Task<void> sendBody(QString text, quint64 localKey, bool structural);
-    QCoro::Task<void> postBody(QString text, quint64 localKey, bool structural, QString body);
+    // The room's outbox posts with what the conversation knows now (account, peer, cipher).
+    void updateOutboxChannel();
+    // The rows of the outbox's entries follow them (added, failed, given up).
+    void syncOutbox();
+    void onOutboxPosted(quint64 localKey, const ChatMessageDto &stored, const QString &content);
+    // The outbox found the peer publishing another identity: nothing goes until accepted.
+    void onPeerKeysChanged();
     void confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored);
-    // Looks at the peer's published identity when it was not looked at for a while; true
-    // when it changed (the changed-key notice shows and nothing may be sent).
-    QCoro::Task<bool> peerKeysChanged(bool force);
-    // Pages from the server: enciphered copies of a message already held are dropped, and
-    // own messages that rows sent here wait for are given to those rows.
+    // Pages from the server: enciphered copies of a message already held are dropped (the
+    // text known for either id is kept for both), and own messages that rows sent here wait
+    // for are given to those rows.
     QList<ChatMessageDto> takeNew(const QList<ChatMessageDto> &messages);
+    // Two ids of one message (copies of a cipher text): the text known for either is kept
+    // for both, and an own row shown for the first reads it. True when a row changed.
+    bool shareText(ChatConversationState &s, qint64 shownId, qint64 copyId);
+    // Deciphers a Signal body from the peer once.
+    QCoro::Task<QString> decipher(qint64 messageId, QString body);
     // Fetches everything after the newest message held without a gap, page by page; true
     // when the last page reached the newest message. Throws what the requests throw.
     QCoro::Task<bool> fetchAfterHeld();
-    // Appends an own row waiting for its confirmation; gives its local key.
-    quint64 appendOutgoing(ChatConversationRow row);
-    void markRowFailed(quint64 localKey);
     void showSecureChannelNotReady();
     QCoro::Task<void> connectSocket();
     void onWsStatus(ChatWsStatus status);

@@ -179,7 +179,10 @@ void ChatDetailScreen::updateSeen() {
     const QWidget *shownIn = window();
     bool locked = false;
     if (m_container) locked = appLockProvider.notifier(*m_container)->state().locked;
-    const bool seen = isVisible() && shownIn && shownIn->isVisible() && !shownIn->isMinimized() && !locked;
+    // Another window in front (another program's, or another of ours) hides the
+    // conversation as much as a minimised one.
+    const bool seen = isVisible() && shownIn && shownIn->isVisible() && !shownIn->isMinimized() &&
+                      shownIn->isActiveWindow() && !locked;
     m_conversation->setSeen(seen);
 }
 
@@ -414,12 +417,16 @@ QWidget *ChatDetailScreen::buildItem(int index) {
     QPointer<ChatConversation> conversation(m_conversation);
     const quint64 localKey = row.localKey;
     std::function<void()> resend;
+    std::function<void()> discard;
     if (localKey) {
         resend = [conversation, localKey] {
             if (conversation) runDetached(conversation->resend(localKey), QStringLiteral("chat send again"));
         };
+        discard = [conversation, localKey] {
+            if (conversation) conversation->discard(localKey);
+        };
     }
-    return new ChatMessageBubble(row, m_container, std::move(resend));
+    return new ChatMessageBubble(row, m_container, std::move(resend), std::move(discard));
 }
 
 void ChatDetailScreen::focusComposerOnArrival() {
@@ -450,8 +457,8 @@ void ChatDetailScreen::placeNewMessagesButton() {
 
 bool ChatDetailScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_listBox && event->type() == QEvent::Resize) placeNewMessagesButton();
-    if (watched == m_watchedWindow &&
-        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    if (watched == m_watchedWindow && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show ||
+                                       event->type() == QEvent::Hide || event->type() == QEvent::ActivationChange))
         scheduleSeenUpdate();
     return QWidget::eventFilter(watched, event);
 }

@@ -68,7 +68,7 @@ private:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     // Tells the conversation whether the user can see it: the screen and its window shown,
-    // the window not minimised, the app lock open.
+    // the window not minimised and the active one, the app lock open.
     void updateSeen();
     void scheduleSeenUpdate();
 

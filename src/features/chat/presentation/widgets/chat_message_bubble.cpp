@@ -57,7 +57,7 @@ protected:
 } // namespace
 
 ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderContainer *container,
-                                     std::function<void()> onResend, QWidget *parent)
+                                     std::function<void()> onResend, std::function<void()> onDiscard, QWidget *parent)
     : QWidget(parent), m_row(row) {
     const bool mine = row.isMine;
     const QColor textColor = mine ? QColor(Qt::white) : kitMainTextColor();
@@ -82,7 +82,8 @@ ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderCon
     auto *meta = new QHBoxLayout;
     meta->setSpacing(4);
     const bool failed = mine && row.sendFailed && !row.serverId;
-    m_time = new StyledText(toPersianNumeral(failed ? ChatViewTexts::messageNotSent : row.time),
+    const QString failure = row.outcomeUnknown ? ChatViewTexts::messageOutcomeUnknown : ChatViewTexts::messageNotSent;
+    m_time = new StyledText(toPersianNumeral(failed ? failure : row.time),
                             kitTextStyle(11, failed ? 600 : 400, failed ? QColor::fromRgba(kFailedColor) : timeColor));
     m_time->setObjectName(QStringLiteral("chatMessageTime"));
     meta->addWidget(m_time);
@@ -94,7 +95,7 @@ ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderCon
         if (failed) {
             icon = QStringLiteral("error");
             color = QColor::fromRgba(kFailedColor);
-            name = ChatViewTexts::messageNotSent;
+            name = failure;
         } else if (!row.serverId) {
             icon = QStringLiteral("schedule");
             name = ChatViewTexts::messageSending;
@@ -111,12 +112,27 @@ ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderCon
     }
     column->addLayout(meta);
     column->setAlignment(meta, outer | Qt::AlignAbsolute);
-    if (failed && onResend) {
-        m_resend = new TextActionButton(ChatViewTexts::sendAgain, AppIcon::named(QStringLiteral("refresh")), 32);
-        m_resend->setObjectName(QStringLiteral("chatResend"));
-        m_resend->setForeground(Qt::white);
-        connect(m_resend, &QAbstractButton::clicked, this, [onResend] { onResend(); });
-        column->addWidget(m_resend, 0, outer | Qt::AlignAbsolute);
+    if (failed && (onResend || onDiscard)) {
+        m_actions = new QWidget;
+        auto *actions = new QHBoxLayout(m_actions);
+        actions->setContentsMargins(0, 0, 0, 0);
+        actions->setSpacing(4);
+        if (onResend) {
+            m_resend = new TextActionButton(ChatViewTexts::sendAgain, AppIcon::named(QStringLiteral("refresh")), 32);
+            m_resend->setObjectName(QStringLiteral("chatResend"));
+            m_resend->setForeground(Qt::white);
+            connect(m_resend, &QAbstractButton::clicked, this, [onResend] { onResend(); });
+            actions->addWidget(m_resend);
+        }
+        if (onDiscard) {
+            m_discard =
+                new TextActionButton(ChatViewTexts::discardMessage, AppIcon::named(QStringLiteral("delete")), 32);
+            m_discard->setObjectName(QStringLiteral("chatDiscard"));
+            m_discard->setForeground(Qt::white);
+            connect(m_discard, &QAbstractButton::clicked, this, [onDiscard] { onDiscard(); });
+            actions->addWidget(m_discard);
+        }
+        column->addWidget(m_actions, 0, outer | Qt::AlignAbsolute);
     }
     if (mine)
         m_bubble = new NavyGlassCard(content, QMargins(), 18, this);
@@ -136,7 +152,7 @@ QSize ChatMessageBubble::bubbleSize(int width) const {
     const int maxInner = maxOuter - 2 * kPadH;
     const int metaWidth = m_time->sizeHint().width() + (m_tick ? kTickSize + 4 : 0);
     int inner = metaWidth;
-    if (m_resend) inner = std::max(inner, std::min(maxInner, m_resend->sizeHint().width()));
+    if (m_actions) inner = std::max(inner, std::min(maxInner, m_actions->sizeHint().width()));
     int contentHeight = 0;
     if (m_image) {
         inner = std::max(inner, kImageWidth);
@@ -146,7 +162,7 @@ QSize ChatMessageBubble::bubbleSize(int width) const {
         contentHeight = m_text->heightForWidth(inner);
     }
     const int metaHeight = std::max(m_time->sizeHint().height(), m_tick ? kTickSize : 0);
-    const int resendHeight = m_resend ? kGap + m_resend->sizeHint().height() : 0;
+    const int resendHeight = m_actions ? kGap + m_actions->sizeHint().height() : 0;
     return QSize(inner + 2 * kPadH, contentHeight + kGap + metaHeight + resendHeight + 2 * kPadV);
 }
 

@@ -17,7 +17,8 @@ class TextActionButton;
 // The bubble holds the text (or a picture that opens full screen on a tap) above the time
 // and, in own bubbles, the message's state: a clock while it is being sent, one white tick
 // once the server holds it, two light-blue ones once the peer has read it; a send that failed
-// shows a red mark with «ارسال نشد» and a button that sends it again.
+// shows a red mark with «ارسال نشد» (or, when its answer was lost and the server could not be
+// asked, that its outcome is unknown), a button that sends it again and one that gives it up.
 class ChatMessageBubble : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +28,10 @@ public:
     static constexpr int kImageWidth = 220;
     static constexpr int kImageHeight = 120;
 
-    // `onResend` is what the send-again button of a failed own row does.
+    // `onResend` and `onDiscard` are what the send-again and give-up buttons of a failed own
+    // row do.
     ChatMessageBubble(const ChatConversationRow &row, ProviderContainer *container, std::function<void()> onResend = {},
-                      QWidget *parent = nullptr);
+                      std::function<void()> onDiscard = {}, QWidget *parent = nullptr);
 
     const ChatConversationRow &row() const { return m_row; }
     GlassSurface *bubble() const { return m_bubble; }
@@ -38,8 +40,9 @@ public:
     // the peer's rows.
     IconView *readMark() const { return m_tick; }
     bool showsDoubleTick() const;
-    // The send-again button of a failed own row; nullptr otherwise.
+    // The send-again and give-up buttons of a failed own row; nullptr otherwise.
     TextActionButton *resendButton() const { return m_resend; }
+    TextActionButton *discardButton() const { return m_discard; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -58,4 +61,6 @@ private:
     StyledText *m_time = nullptr;
     IconView *m_tick = nullptr;
     TextActionButton *m_resend = nullptr;
+    TextActionButton *m_discard = nullptr;
+    QWidget *m_actions = nullptr;
 };
