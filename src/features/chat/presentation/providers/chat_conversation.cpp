@@ -130,6 +130,9 @@ bool chatAnswerLost(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
     } catch (const NetworkError &network) {
+        // The client's own verdict first: a gateway's error in place of the answer is a status
+        // that says nothing of what the server did.
+        if (network.outcomeUnknown()) return true;
         // A connection error may also be one closed after the post went out: only a status,
         // a refused certificate or a connection never made say nothing arrived.
         switch (network.kind()) {
