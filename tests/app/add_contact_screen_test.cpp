@@ -256,16 +256,28 @@ private Q_SLOTS:
     void failedSavesKeepThePage_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("offline");
+        QTest::addColumn<int>("refreshStatus"); // how the token's refresh after a 401 is answered
         QTest::addColumn<QString>("text");
-        QTest::newRow("already a customer") << 409 << false << AddContactTexts::alreadyContact;
-        QTest::newRow("session expired") << 401 << false << AddContactTexts::sessionExpired;
-        QTest::newRow("server's own text") << 422 << false << QStringLiteral("شماره موبایل تکراری است");
-        QTest::newRow("offline") << 200 << true << ErrorTexts::connection();
+        QTest::newRow("already a customer") << 409 << false << 0 << AddContactTexts::alreadyContact;
+        // The server refuses the refresh: the token stage ends the session.
+        QTest::newRow("session expired") << 401 << false << 401 << AddContactTexts::sessionExpired;
+        // The token could not be renewed: the session stands, the connection failed.
+        QTest::newRow("401, the refresh met a 503 page") << 401 << false << 503 << ErrorTexts::connection();
+        QTest::newRow("server's own text") << 422 << false << 0 << QStringLiteral("شماره موبایل تکراری است");
+        QTest::newRow("offline") << 200 << true << 0 << ErrorTexts::connection();
     }
     void failedSavesKeepThePage() {
         QFETCH(int, status);
         QFETCH(bool, offline);
+        QFETCH(int, refreshStatus);
         QFETCH(QString, text);
+        if (refreshStatus == 503)
+            f->server.on("POST", "/api/v1/auth/refresh",
+                         ScriptedResponse::text("<html><body>503 Service Unavailable</body></html>", 503, "text/html"));
+        else if (refreshStatus != 0)
+            f->server.on("POST", "/api/v1/auth/refresh",
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("invalid")}},
+                                                refreshStatus));
         open();
         verify();
         const QJsonObject refusal = status == 422 ? QJsonObject{{QStringLiteral("error"), text}} : QJsonObject{};

@@ -143,6 +143,79 @@ private Q_SLOTS:
         QCOMPARE(f.container.read(syncGenerationProvider), 0);
     }
 
+    // The target's session must come from the server, and its answer does not say no: the
+    // user stays in the active account, signed in, with every account and token kept. Only
+    // the server's refusal (the API's JSON 403 or 404, or a 401 on which the token stage
+    // ended the active session) is "no session".
+    void aSwitchWithoutTheServersWordStays_data() {
+        QTest::addColumn<int>("status"); // 0: the connection closes before the answer
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("refreshStatus"); // the refresh a 401 leads to; 0: none
+        QTest::addColumn<bool>("refused");
+        const QByteArray html = "text/html";
+        const QByteArray json = "application/json";
+        QTest::newRow("503 page") << 503 << QByteArray("<html><body>503 Service Unavailable</body></html>") << html << 0
+                                  << false;
+        QTest::newRow("connection closed before the answer") << 0 << QByteArray() << QByteArray() << 0 << false;
+        QTest::newRow("a proxy's HTML 403 page")
+            << 403 << QByteArray("<html><body><h1>403 Forbidden</h1></body></html>") << html << 0 << false;
+        QTest::newRow("the API's 500") << 500 << QByteArray("{\"detail\":\"boom\"}") << json << 0 << false;
+        QTest::newRow("401, the refresh met a 503 page")
+            << 401 << QByteArray("{\"detail\":\"expired\"}") << json << 503 << false;
+        QTest::newRow("the API's JSON 403: not linked")
+            << 403 << QByteArray("{\"detail\":\"not linked\"}") << json << 0 << true;
+        QTest::newRow("the API's JSON 404: the account is gone")
+            << 404 << QByteArray("{\"detail\":\"not found\"}") << json << 0 << true;
+        QTest::newRow("401, the refresh refused")
+            << 401 << QByteArray("{\"detail\":\"expired\"}") << json << 401 << true;
+    }
+    void aSwitchWithoutTheServersWordStays() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, refreshStatus);
+        QFETCH(bool, refused);
+        nettest::NetworkFixture f;
+        QVERIFY(f.serverListening);
+        storeTwoAccounts(f, false, false);
+        const QString path = QStringLiteral("/api/v1/auth/switch-account");
+        if (status == 0) {
+            f.server.on("POST", path, ScriptedResponse::json(tokenAnswer(kBuyer)));
+            f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path);
+        } else {
+            f.server.on("POST", path, ScriptedResponse::text(body, status, contentType));
+        }
+        if (refreshStatus == 503)
+            f.server.on("POST", "/api/v1/auth/refresh",
+                        ScriptedResponse::text("<html><body>503</body></html>", 503, "text/html"));
+        else if (refreshStatus != 0)
+            f.server.on("POST", "/api/v1/auth/refresh",
+                        ScriptedResponse::json(QJsonObject{{"detail", "invalid refresh token"}}, refreshStatus));
+        awaitTask(AccountManager::instance().init());
+        putSetting(kSeller);
+        const QList<LocalAccount> before = AccountManager::instance().accounts();
+
+        const AccountSwitchResult result = awaitTask(switchLocalAccount(f.container, accountOf(kBuyer)));
+
+        QCOMPARE(f.server.countOf(path), 1);
+        QVERIFY(!f.store.secrets.values.contains(AccountManager::accessKey(kBuyer)));
+        QCOMPARE(f.container.read(syncGenerationProvider), 0);
+        if (refused) {
+            QCOMPARE(int(result), int(AccountSwitchResult::noSession));
+            QVERIFY(AccountManager::instance().activeAccountId() != std::optional<QString>(kBuyer));
+            return;
+        }
+        QCOMPARE(int(result), int(AccountSwitchResult::offline));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller));
+        QCOMPARE(AccountManager::instance().accounts(), before);
+        QVERIFY(accountOf(kSeller).isLoggedIn);
+        QCOMPARE(f.store.secrets.values.value(AccountManager::accessKey(kSeller)),
+                 validToken(QStringLiteral("seller")));
+        QVERIFY(hasSetting(kSeller));
+        QCOMPARE(f.navigations, QStringList());
+    }
+
     // While work holds the active account nothing changes: neither when the hold was taken
     // before the switch nor when it began while the switch waited for the server's tokens.
     void heldAccountIsNotSwitched_data() {

@@ -333,16 +333,22 @@ private Q_SLOTS:
     }
 
     // The declaration's answer was lost after the server took it (and billed its SMS to the
-    // buyer): the form says so, the balance is read again, and the same declaration is not
-    // sent a second time.
+    // buyer), or a gateway answered with its own 504 page in its place: the form says so, the
+    // balance is read again, and the same declaration is not sent a second time.
+    void aLostDeclarationIsNotSentAgain_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer);
+        QTest::newRow("a gateway's 504 page") << int(ServerFault::gatewayTimeout);
+    }
     void aLostDeclarationIsNotSentAgain() {
+        QFETCH(int, fault);
         DeclarationFixture f;
         QVERIFY(f.sellerHasInstallment(20000));
         f.server.on("POST", kDeclarationPath, [&f](const RecordedRequest &) {
             f.walletToman -= PaymentDeclarationNotifier::kDefaultSmsCostToman;
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
         });
-        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kDeclarationPath, 1);
+        f.server.injectFault(ServerFault(fault), "POST", kDeclarationPath, 1);
         f.open();
         f.fillFor(QStringLiteral("S"));
         QVERIFY(f.chooseFirstInstallment());

@@ -195,16 +195,22 @@ private Q_SLOTS:
     // A write whose answer was lost may have been done: it never reads as a failure to retry.
     void anUnknownOutcomeReadsAsSuch_data() {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<QString>("expected");
-        QTest::newRow("connection closed") << int(NetworkError::Kind::connectionError) << ErrorTexts::outcomeUnknown();
+        QTest::newRow("connection closed")
+            << int(NetworkError::Kind::connectionError) << 0 << ErrorTexts::outcomeUnknown();
         QTest::newRow("receive time-out")
-            << int(NetworkError::Kind::receiveTimeout) << ErrorTexts::requestTimedOutOutcomeUnknown();
-        QTest::newRow("send time-out") << int(NetworkError::Kind::sendTimeout)
+            << int(NetworkError::Kind::receiveTimeout) << 0 << ErrorTexts::requestTimedOutOutcomeUnknown();
+        QTest::newRow("send time-out") << int(NetworkError::Kind::sendTimeout) << 0
                                        << ErrorTexts::requestTimedOutOutcomeUnknown();
+        QTest::newRow("a gateway's 504 page in place of the answer")
+            << int(NetworkError::Kind::badResponse) << 504 << ErrorTexts::outcomeUnknown();
     }
     void anUnknownOutcomeReadsAsSuch() {
         QFETCH(int, kind);
+        QFETCH(int, status);
         NetworkError error(NetworkError::Kind(kind), QStringLiteral("the request timed out"));
+        if (status > 0) error.withResponse(status, QByteArray("<html><body>504 Gateway Time-out</body></html>"));
         error.withOutcomeUnknown();
         QTEST(::mapDioApiError(error), "expected");
         QTEST(::mutationErrorMessage(error), "expected");

@@ -145,6 +145,61 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(path), 2);
     }
 
+    // A 502 or 504 that is not the API's own answer (a gateway's page, or nothing) to a write
+    // may come after the API acted: an unknown outcome, sent once. The API's own JSON 502, a
+    // 503 and any answer to a read are the server's plain errors.
+    void aGatewaysErrorAfterAWriteIsAnUnknownOutcome_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("unknown");
+        QTest::addColumn<QString>("text");
+        const QByteArray html = "text/html";
+        const QByteArray page502 = "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>";
+        const QByteArray page503 = "<html><head><title>503 Service Unavailable</title></head><body></body></html>";
+        const QByteArray page504 = "<html><head><title>504 Gateway Time-out</title></head><body>nginx</body></html>";
+        QTest::newRow("POST, a gateway's 502 page")
+            << QByteArray("POST") << 502 << page502 << html << true << ErrorTexts::outcomeUnknown();
+        QTest::newRow("POST, a gateway's 504 page")
+            << QByteArray("POST") << 504 << page504 << html << true << ErrorTexts::outcomeUnknown();
+        QTest::newRow("POST, an empty 504")
+            << QByteArray("POST") << 504 << QByteArray() << QByteArray() << true << ErrorTexts::outcomeUnknown();
+        QTest::newRow("PUT, a gateway's 504 page")
+            << QByteArray("PUT") << 504 << page504 << html << true << ErrorTexts::outcomeUnknown();
+        QTest::newRow("POST, the API's JSON 502")
+            << QByteArray("POST") << 502 << QByteArray("{\"detail\":\"upstream refused\"}")
+            << QByteArray("application/json") << false << ErrorTexts::generic();
+        QTest::newRow("POST, a 503 page")
+            << QByteArray("POST") << 503 << page503 << html << false << ErrorTexts::generic();
+        QTest::newRow("GET, a gateway's 504 page")
+            << QByteArray("GET") << 504 << page504 << html << false << ErrorTexts::generic();
+    }
+    void aGatewaysErrorAfterAWriteIsAnUnknownOutcome() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, unknown);
+        QFETCH(QString, text);
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString path = QStringLiteral("/api/v1/sync/ledger/installments/payment");
+        f.server.on(method, path,
+                    body.isEmpty() ? ScriptedResponse::empty(status)
+                                   : ScriptedResponse::text(body, status, contentType));
+        auto dio = f.dio();
+        const auto call = start(method == "GET" ? dio->get(path) : dio->send(method, path, {}, QByteArray("{}")));
+        QVERIFY(f.settle({call}));
+        const NetworkError error = failureOf(call);
+        QCOMPARE(error.statusCode(), std::optional<int>(status));
+        QCOMPARE(error.outcomeUnknown(), unknown);
+        QCOMPARE(isUnknownOutcome(std::make_exception_ptr(error)), unknown);
+        QCOMPARE(appMessageOf(error), text);
+        QCOMPARE(mutationErrorMessage(error), text);
+        QCOMPARE(f.server.countOf(path), 1);
+    }
+
     void a426RaisesTheGate_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("gateMessage");

@@ -4,6 +4,7 @@
 #include "core/account/unsent_work_guard.h"
 #include "core/account/unsent_work_loss.h"
 #include "core/async/detached.h"
+#include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
 #include "core/sync/ledger_record_identity.h"
@@ -531,6 +532,7 @@ private Q_SLOTS:
     void aRoadThatFailsAfterTheAnswerKeepsNoMemoryOfIt_data() {
         QTest::addColumn<QString>("road");
         QTest::newRow("switch: the server gives no session") << QStringLiteral("switch");
+        QTest::newRow("switch: the server's answer does not come") << QStringLiteral("switch, no answer");
         QTest::newRow("add account: the keyring refuses a write") << QStringLiteral("add account");
     }
     // The seller lets two refused sales go, and the road then fails: he stays in his account,
@@ -541,12 +543,21 @@ private Q_SLOTS:
         Scene scene;
         scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
         auto answers = std::make_unique<GuardAnswers>(true);
-        if (road == QLatin1String("switch")) {
+        if (road.startsWith(QLatin1String("switch"))) {
+            // Refused, the sign-in page opens; without an answer the seller stays and reads why.
+            const bool refused = road == QLatin1String("switch");
             scene.listLinkedBuyer();
-            scene.f.server.enqueue("POST", kUnsentSwitchPath, ScriptedResponse::json(QJsonObject{}, 500));
+            scene.f.server.enqueue(
+                "POST", kUnsentSwitchPath,
+                refused
+                    ? ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("not linked")}}, 403)
+                    : ScriptedResponse::text("<html><body>503 Service Unavailable</body></html>", 503, "text/html"));
             const SettingsActions::Outcome outcome =
                 awaitTask(SettingsActions::switchToAccount(&scene.f.container, storedAccount(kLinkedBuyer)));
-            QCOMPARE(outcome.push, QStringLiteral("/login"));
+            const SettingsActions::Outcome expected = refused
+                                                          ? SettingsActions::Outcome{{}, {}, QStringLiteral("/login")}
+                                                          : SettingsActions::Outcome{ErrorTexts::connection(), {}, {}};
+            QCOMPARE(outcome, expected);
         } else {
             answers->beforeAnswer = [&scene] { scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail); };
             QVERIFY(!scene.take(road).isEmpty());

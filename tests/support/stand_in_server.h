@@ -62,6 +62,7 @@ enum class ServerFault {
     hang,               // the route is not run and nothing is ever answered
     closeMidBody,       // the route's answer, its connection closed halfway through the body
     closeBeforeAnswer,  // the route is run; its connection closes before any byte of the answer
+    gatewayTimeout,     // the route is run; a proxy's HTML 504 page comes in place of its answer
     malformedJson,      // the route is run; 200 with a JSON type and a body that is no JSON
     truncatedJson,      // the route's answer with only the first half of its body
     none,               // the route's own answer: lets some requests through a wider fault

@@ -58,6 +58,9 @@ ScriptedResponse StandInServer::answerWithFaults(const RecordedRequest &request)
         answer.dropConnection = true;
         return answer;
     }
+    case ServerFault::gatewayTimeout:
+        answerFor(request);
+        return ScriptedResponse::text(proxyPage(504, "Gateway Time-out"), 504, "text/html");
     case ServerFault::malformedJson:
         answerFor(request);
         return ScriptedResponse::bytes("{\"transactions\": [{\"local_id\": 1,, \"amount_rials\": }",

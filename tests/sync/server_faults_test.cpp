@@ -275,13 +275,14 @@ struct FaultRow {
 
 QList<FaultRow> faultTable() {
     return {{"500", ServerFault::internalError, ErrorTexts::generic(), false, 1},
-            {"502", ServerFault::badGateway, ErrorTexts::generic(), false, 1},
             {"503", ServerFault::serviceUnavailable, ErrorTexts::generic(), false, 1},
             {"401, refresh refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), false, 1},
             {"401, refresh taken, repetition refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(),
              true, 2},
             // Every request meeting a fault here writes (a POST): a lost answer is an unknown
-            // outcome, and the request is never sent again by the client itself.
+            // outcome, and the request is never sent again by the client itself. A gateway's 502
+            // page in place of the answer is one too.
+            {"502", ServerFault::badGateway, ErrorTexts::outcomeUnknown(), false, 1},
             {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOutOutcomeUnknown(), false, 1},
             {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::outcomeUnknown(), false, 1},
             {"malformed JSON", ServerFault::malformedJson, ErrorTexts::generic(), false, 1},

@@ -100,15 +100,17 @@ private slots:
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), walletStatus);
     }
 
-    // A payment request whose answer was lost (the server took it, then the connection closed
-    // or the answer came cut) is never sent a second time: the server's copy of the
-    // transaction tells whether it holds the payment, at once or, when that copy could not be
-    // read, before the next recording of the installment sends anything.
+    // A payment request whose answer was lost (the server took it, then the connection closed,
+    // the answer came cut or a gateway gave its own 504 page in its place) is never sent a
+    // second time: the server's copy of the transaction tells whether it holds the payment,
+    // at once or, when that copy could not be read, before the next recording of the
+    // installment sends anything.
     void aPaymentWhoseAnswerWasLostIsSentOnce_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("copyUnreadable");
         QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer) << false;
         QTest::newRow("answer cut halfway") << int(ServerFault::closeMidBody) << false;
+        QTest::newRow("a gateway's 504 page") << int(ServerFault::gatewayTimeout) << false;
         QTest::newRow("closed, the copy unreadable, then a retry") << int(ServerFault::closeBeforeAnswer) << true;
     }
     void aPaymentWhoseAnswerWasLostIsSentOnce() {

@@ -4,6 +4,7 @@
 #include "core/account/account_switch.h"
 #include "core/async/completion_signal.h"
 #include "core/auth/registration_session.h"
+#include "core/errors/error_texts.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
@@ -220,6 +221,46 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->location(), QStringLiteral("/login"));
         QCOMPARE(switchRequests(), 1);
         QTRY_VERIFY(AccountManager::instance().accounts().isEmpty());
+        QCOMPARE(m_sync->started, 0);
+    }
+
+    // The server's answer for the buyer's session does not come (a 503 page, a connection
+    // closed, a proxy's own 403 page): the seller stays where he is, signed in, with every
+    // account kept, and reads that the connection failed.
+    void aSwitchWithoutTheServersAnswerStaysSignedIn_data() {
+        QTest::addColumn<int>("status"); // 0: the connection closes before the answer
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("503 page") << 503 << QByteArray("<html><body>503 Service Unavailable</body></html>");
+        QTest::newRow("connection closed") << 0 << QByteArray();
+        QTest::newRow("a proxy's HTML 403 page") << 403 << QByteArray("<html><body>403 Forbidden</body></html>");
+    }
+    void aSwitchWithoutTheServersAnswerStaysSignedIn() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, page);
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId, {kSeller.hashId});
+        const QString path = QStringLiteral("/api/v1/auth/switch-account");
+        if (status == 0) {
+            m_net->server.on("POST", path,
+                             ScriptedResponse::json(QJsonObject{{"access_token", validToken(QStringLiteral("new"))},
+                                                                {"refresh_token", "rn"},
+                                                                {"hash_id", kBuyer.hashId}}));
+            m_net->server.injectFault(ServerFault::closeBeforeAnswer, "POST", path);
+        } else {
+            m_net->server.on("POST", path, ScriptedResponse::text(page, status, "text/html"));
+        }
+        AccountSwitcherSheet *sheet = openSheet(placeChip());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        const QList<LocalAccount> before = AccountManager::instance().accounts();
+        sheet->choose(kBuyer);
+        OverlayHost *host = OverlayHost::of(m_window->router->view());
+        QTRY_VERIFY(host->currentSnackBar() != nullptr);
+        QCOMPARE(host->currentSnackBar()->message(), ErrorTexts::connection());
+        QCOMPARE(switchRequests(), 1);
+        QCOMPARE(m_window->location(), QStringLiteral("/seller/home"));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller.hashId));
+        QCOMPARE(AccountManager::instance().accounts(), before);
+        QVERIFY(m_net->store.secrets.values.contains(AccountManager::accessKey(kSeller.hashId)));
         QCOMPARE(m_sync->started, 0);
     }
 

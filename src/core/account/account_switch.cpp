@@ -10,6 +10,7 @@
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
 #include "core/auth/session_checker.h"
+#include "core/network/network_error.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/user_profile_api.h"
@@ -19,23 +20,56 @@
 
 namespace {
 
-// Asks the server for the target's tokens with the active account's bearer and stores
-// them; false when there is no active account with a token or no usable answer.
-QCoro::Task<bool> obtainTokensFor(std::shared_ptr<AuthApi> api, LocalAccount target) {
+// How asking the server for the target's tokens ended.
+enum class TokenFetch {
+    obtained, // stored for the target
+    refused,  // the server gave no session for the target
+    failed,   // no answer to go by: nothing is known of the target's session
+};
+
+// Whether a failed switch request is the server's refusal: the API's own JSON answer refusing
+// it (400, 403, 404), or a 401 on which the token stage ended the active account's session
+// (it signs the account out when the server refuses its refresh or the repeated request).
+// A 401 that reaches here with that session still standing came after a renewal that failed
+// for a network reason. A page that is not the API's (a proxy's or a firewall's HTML, no
+// JSON body), a 5xx, a time-out or a lost answer refuses nothing.
+bool refusesSwitch(const std::exception_ptr &failure, const QString &active) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError &error) {
+        const std::optional<int> status = error.statusCode();
+        if (status == 401) return AccountManager::instance().activeAccountId() != active;
+        if (status != 400 && status != 403 && status != 404) return false;
+        return error.responseData().isObject();
+    } catch (...) {
+    }
+    return false;
+}
+
+// Asks the server for the target's tokens with the active account's bearer and stores them.
+// Refused also when there is no active account with a token, or the answer holds no session.
+QCoro::Task<TokenFetch> obtainTokensFor(std::shared_ptr<AuthApi> api, LocalAccount target) {
     AccountManager &manager = AccountManager::instance();
     const std::optional<LocalAccount> active = manager.activeAccount();
-    if (!active) co_return false;
-    if (!(co_await manager.accessToken(active->hashId))) co_return false;
+    if (!active) co_return TokenFetch::refused;
+    if (!(co_await manager.accessToken(active->hashId))) co_return TokenFetch::refused;
+    AuthTokenPair pair;
+    std::exception_ptr failure;
     try {
-        const AuthTokenPair pair = co_await api->switchLinkedAccount(target.hashId, target.role);
-        if (pair.accessToken.isEmpty() || !pair.hashId) co_return false;
+        pair = co_await api->switchLinkedAccount(target.hashId, target.role);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return refusesSwitch(failure, active->hashId) ? TokenFetch::refused : TokenFetch::failed;
+    if (pair.accessToken.isEmpty() || !pair.hashId) co_return TokenFetch::refused;
+    try {
         const QString role = pair.role.value_or(target.role);
         co_await manager.storeLinkedSession(pair.accessToken, target.displayName, *pair.hashId, pair.refreshToken, role,
                                             target.phoneLast4);
     } catch (...) {
-        co_return false;
+        co_return TokenFetch::refused;
     }
-    co_return true;
+    co_return TokenFetch::obtained;
 }
 
 QCoro::Task<void> provisionOne(std::shared_ptr<AuthApi> api, LinkedAccountSummary linked) {
@@ -69,9 +103,11 @@ QCoro::Task<AccountSwitchResult> switchLocalAccount(ProviderContainer &ref, Loca
     if (!stored) {
         if (!container) co_return AccountSwitchResult::noSession;
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
-        QCoro::Task<bool> obtain = obtainTokensFor(api, target);
-        const bool obtained = co_await std::move(obtain);
-        if (!obtained) co_return AccountSwitchResult::noSession;
+        QCoro::Task<TokenFetch> obtain = obtainTokensFor(api, target);
+        const TokenFetch fetched = co_await std::move(obtain);
+        // Without the server's word the user stays where he is, signed in.
+        if (fetched == TokenFetch::failed) co_return AccountSwitchResult::offline;
+        if (fetched == TokenFetch::refused) co_return AccountSwitchResult::noSession;
     }
 
     // Work that holds the active account may have begun during the waits above; the

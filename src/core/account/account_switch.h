@@ -12,7 +12,10 @@ enum class AccountSwitchResult {
     stayed,    // nothing changed: the active account is held (AccountHold::refusal says why),
                // or its unsent work was kept (UnsentWorkGuard: the user cancelled, or it could
                // not be asked)
-    noSession, // no session could be obtained for the target; nothing changed
+    noSession, // the server gave no session for the target; nothing changed
+    offline,   // the server's answer for the target's session was not had (no connection, a
+               // time-out, a 5xx, a page that is not the API's); nothing changed, the user
+               // stays signed in where he is
 };
 
 // Makes another local account the active one. Switching away from the active account first
@@ -20,8 +23,9 @@ enum class AccountSwitchResult {
 // anything is asked of the server: a switch that then finds no session sends the user to the
 // sign-in page, which empties every account's data. Without a stored access token for the
 // target, its tokens are obtained from the server with the active account's token (nothing
-// changes when that fails). Then: active, signed in, the previous account's database emptied
-// (its entry and tokens stay), the session check forgotten and every account-scoped state
+// changes when that fails: noSession on the server's refusal, offline when its answer did not
+// come). Then: active, signed in, the previous account's database emptied (its entry and
+// tokens stay), the session check forgotten and every account-scoped state
 // holder reset. Stays, with nothing changed, while the active account is held, also when the
 // hold began during the waits, and when another account became active during them.
 QCoro::Task<AccountSwitchResult> switchLocalAccount(ProviderContainer &ref, LocalAccount target);

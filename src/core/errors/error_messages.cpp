@@ -136,13 +136,14 @@ QString mapDioApiError(const NetworkError &error) {
     if (!fromServer.isNull() && (fromServer.contains(QStringView(u"فارسی")) || isMostlyPersian(fromServer)))
         return mapApiError(fromServer);
 
+    const bool late =
+        error.kind() == NetworkError::Kind::sendTimeout || error.kind() == NetworkError::Kind::receiveTimeout;
+    // Before the status: a gateway's 502 or 504 in place of a write's answer leaves it unknown.
+    if (error.outcomeUnknown())
+        return late ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown();
     const std::optional<int> status = error.statusCode();
     if (status && *status >= 501 && *status <= 504) return ErrorTexts::serviceUnavailable();
 
-    const bool late =
-        error.kind() == NetworkError::Kind::sendTimeout || error.kind() == NetworkError::Kind::receiveTimeout;
-    if (error.outcomeUnknown())
-        return late ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown();
     if (late) return ErrorTexts::requestTimedOut();
     switch (error.kind()) {
     case NetworkError::Kind::connectionTimeout:

@@ -100,6 +100,14 @@ NetworkError lost(NetworkError::Kind kind, const QString &message, const Request
     return failed;
 }
 
+// A 502 or 504 that is not the API's own answer (a page of the gateway in front of it, or no
+// body at all): the gateway lost the API's answer or gave up waiting for it, which may come
+// after the API acted. The API's own answers carry a JSON object.
+bool gatewayLostTheAnswer(int status, const QByteArray &body) {
+    if (status != 502 && status != 504) return false;
+    return !QJsonDocument::fromJson(body).isObject();
+}
+
 // The body of a request that is not safe to repeat, handed out once. Qt's HTTP layer sends a
 // request again on a new connection, by itself, when the connection closed before any byte of
 // the answer came; it rewinds the body first. This body refuses to rewind, so the layer ends
@@ -262,6 +270,8 @@ QCoro::Task<Exchange> exchange(QPointer<QNetworkAccessManager> manager, RequestO
     if (!accepted) {
         NetworkError error = failure(NetworkError::Kind::badResponse, reply->errorString(), request);
         error.withResponse(status, payload);
+        // A gateway's error after a request sent once says nothing of what the API did.
+        if (sentOnce(request) && gatewayLostTheAnswer(status, payload)) error.withOutcomeUnknown();
         throw error;
     }
 

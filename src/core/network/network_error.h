@@ -56,7 +56,8 @@ public:
     }
 
     // The request may have reached the server and no whole answer came back (the connection
-    // closed or the time ran out after it went out): whether the server acted is not known.
+    // closed or the time ran out after it went out, or a gateway in front of the server
+    // answered 502 or 504 in its place): whether the server acted is not known.
     // Only requests that are not safe to repeat carry it; such a request is never sent again
     // by the client, and its caller learns what the server holds before anything is resent.
     bool outcomeUnknown() const { return m_outcomeUnknown; }

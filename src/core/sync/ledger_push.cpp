@@ -301,6 +301,8 @@ bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
         std::rethrow_exception(failure);
     } catch (const NetworkError &error) {
         if (error.causeAs<OnlineRequiredException>()) return false; // refused before it left
+        // The client's own verdict, a gateway's error in place of the answer included.
+        if (error.outcomeUnknown()) return true;
         const std::optional<int> status = error.statusCode();
         return !status || (*status >= 200 && *status <= 299);
     } catch (...) {

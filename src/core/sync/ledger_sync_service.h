@@ -148,9 +148,10 @@ public:
     // way, ends the sale's unsettled mark in the push lane.
     QCoro::Task<bool> settleLostPush(QString counterpartyHash, qint64 localId);
     // Whether a failed request got no answer to go by, so that a write may still have
-    // reached the server: none came (a time-out, a connection that closed) or an accepted
-    // answer could not be read. A refusal (an HTTP error status), a write held back offline
-    // and anything but a NetworkError mean it did not.
+    // reached the server: none came (a time-out, a connection that closed), an accepted
+    // answer could not be read, or the client found its outcome unknown (a gateway's 502 or
+    // 504 page in place of the answer). A refusal (any other HTTP error status), a write held
+    // back offline and anything but a NetworkError mean it did not.
     static bool answerLost(const std::exception_ptr &failure);
     // Pushes, one at a time, every local row still waiting for the server (status "pending"
     // or "queued", and never merged from the server). A row's error is skipped. Once another

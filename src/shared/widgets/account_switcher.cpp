@@ -8,6 +8,7 @@
 #include "core/async/detached.h"
 #include "core/auth/registration_session.h"
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/profile/display_name_providers.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/app_container.h"
@@ -96,6 +97,11 @@ QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<QWidget> con
     // Stayed: held (the reason is shown) or the user kept the account's unsent work.
     if (result == AccountSwitchResult::stayed) {
         refusedAccountChange(context);
+        co_return;
+    }
+    // The server's answer did not come: the user stays, signed in, and reads why.
+    if (result == AccountSwitchResult::offline) {
+        if (context) showSnackBar(context, ErrorTexts::connection());
         co_return;
     }
     if (result == AccountSwitchResult::noSession) {

@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/add_contact_form.h"
 
+#include "core/account/account_manager.h"
 #include "core/account/seller_session.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
@@ -23,6 +24,12 @@
 #include "features/seller/presentation/providers/seller_providers.h"
 
 namespace {
+
+// Whether an account is still active and signed in here.
+bool addContactSessionStands() {
+    const std::optional<LocalAccount> active = AccountManager::instance().activeAccount();
+    return active && active->isLoggedIn;
+}
 
 bool requiresBuyerAccount(const std::exception_ptr &error) {
     try {
@@ -102,7 +109,12 @@ QString AddContactFormNotifier::saveErrorMessage(const std::exception &error) {
         const QString server = ErrorHandlerInterceptor::serverMessage(network->responseData());
         if (!server.isNull()) return mapApiError(server);
         switch (network->statusCode().value_or(0)) {
-        case 401: return AddContactTexts::sessionExpired;
+        case 401:
+            // Only the token stage ends a session, and it signs the account out when it does.
+            // A 401 that leaves the account signed in came after a renewal that failed for a
+            // network reason: the common text says so.
+            if (!addContactSessionStands()) return AddContactTexts::sessionExpired;
+            break;
         case 403: return AddContactTexts::sellerOnly;
         case 409: return AddContactTexts::alreadyContact;
         default: break;

@@ -91,7 +91,8 @@ public:
     // The answer to pendingBuyerAsked: continue adds the person as pending, cancel stops.
     void answerPendingBuyer(bool proceed);
 
-    // The text a failed save (or a failed set-up of the checks) shows.
+    // The text a failed save (or a failed set-up of the checks) shows. A 401 reads as an
+    // expired session only once the token stage has signed the account out.
     static QString saveErrorMessage(const std::exception &error);
     // The text a failed check shows.
     static QString checkErrorMessage(const std::exception &error);

@@ -13,6 +13,7 @@
 #include "core/auth/session_checker.h"
 #include "core/database/app_database.h"
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/import/user_dossier_importer.h"
 #include "core/profile/account_identity.h"
@@ -221,6 +222,8 @@ QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount 
         if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
         co_return Outcome{};
     }
+    // The server's answer did not come: the user stays, signed in, and reads why.
+    if (result == AccountSwitchResult::offline) co_return Outcome{ErrorTexts::connection(), {}, {}};
     if (result == AccountSwitchResult::noSession) co_return Outcome{{}, {}, kLogin};
     if (!guard) co_return Outcome{};
     guard->invalidate(currentDisplayNameProvider);

@@ -42,9 +42,11 @@ QCoro::Task<Outcome> signOut(ProviderContainer *container);
 QCoro::Task<Outcome> clearLocalData(ProviderContainer *container);
 
 // Makes `account` active (again, for the active one), syncs, and goes to its role's home;
-// "/login" when no session can be obtained for it. While the active account is held,
-// nothing changes and the message says why; when the user keeps the active account's unsent
-// work, nothing changes and nothing is said.
+// "/login" when the server gives no session for it; when its answer does not come (no
+// connection, a 5xx, a page that is not the API's), nothing changes and the message is the
+// connection text. While the active account is held, nothing changes and the message says
+// why; when the user keeps the active account's unsent work, nothing changes and nothing is
+// said.
 QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount account);
 // Notes the role of the second account and pushes its sign-up; while the active account is
 // held, only the message why not.
