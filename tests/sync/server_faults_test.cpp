@@ -495,6 +495,40 @@ private slots:
         QCOMPARE(remote, local);
     }
 
+    void aRememberedSaleIsNotPushedAgainOnAFailedRead_data() {
+        QTest::addColumn<int>("readFault");
+        QTest::newRow("500") << int(ServerFault::internalError);
+        QTest::newRow("503") << int(ServerFault::serviceUnavailable);
+        QTest::newRow("a gateway's 502 page") << int(ServerFault::badGateway);
+        QTest::newRow("malformed JSON") << int(ServerFault::malformedJson);
+    }
+    // A sale whose push lost its answer, and whose copy on the server could not be read then,
+    // is remembered for its next save. A read that fails again tells nothing either: that save
+    // fails and sends nothing. Only the server's own answer ends the remembering; here it holds
+    // the sale, which is finished without a second push.
+    void aRememberedSaleIsNotPushedAgainOnAFailedRead() {
+        QFETCH(int, readFault);
+        SaveFixture f;
+        const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        f.server.injectFault(ServerFault::closeMidBody, "POST", kLedgerPath, 1);
+        f.server.injectFault(ServerFault(readFault), "GET", kLedgerPath + QStringLiteral("/*"), 2);
+
+        QVERIFY(f.attempt(f.repo->save(tx)).failed);
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 1);
+        QCOMPARE(f.rows(), QStringList());
+
+        QVERIFY(f.attempt(f.repo->save(tx)).failed);
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 1);
+
+        f.clearFaults();
+        QCOMPARE(f.attempt(f.repo->save(tx)).text, QString());
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 1);
+        QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
+    }
+
     void fullSyncThroughEachFault_data() { faultRows(); }
     void fullSyncThroughEachFault() {
         QFETCH(int, fault);

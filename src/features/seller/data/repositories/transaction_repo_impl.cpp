@@ -164,9 +164,10 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     const Transaction toStore = tx.copyWith(std::nullopt, installments, lineItems, TransactionStatus::pending);
 
     // The same sale saved again after a push nobody could settle: when the server took it
-    // then, the save finishes that one instead of filing the sale a second time. While the
-    // server still gives no answer, the save fails and the sale stays remembered; an answer
-    // that will not tell ends the remembering.
+    // then, the save finishes that one instead of filing the sale a second time. Only the
+    // server's own answer ends the remembering: while its copy cannot be read (no answer, an
+    // error, an answer that cannot be read), the save fails, nothing is sent, and the sale
+    // stays remembered.
     const QByteArray saleKey = LedgerSyncService::pushBody(toStore, 0, QStringLiteral("synced")).toJson();
     // What the server answers is written into the database as it is now, and nowhere once it
     // was emptied.
@@ -181,7 +182,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         } catch (...) {
             unanswered = std::current_exception();
         }
-        if (unanswered && LedgerSyncService::answerLost(unanswered)) std::rethrow_exception(unanswered);
+        if (unanswered) std::rethrow_exception(unanswered);
         parts->unsettledSaves.remove(saleKey);
         if (held) {
             TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false, wipes);
