@@ -718,7 +718,8 @@ QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey
     co_await afterLedgerMutation(parts, ledgerHash, key.localId(), QString(), walletBuyerHash);
     // The wallet follows whatever state its schedule is in (one created on the way starts
     // pending); the ledger's confirmation stands whatever the wallet answers, and a
-    // confirmation the wallet did not take is tried again later.
+    // confirmation the wallet did not take, or whose schedules could not be listed, is tried
+    // again later.
     bool confirmed = false;
     try {
         const std::optional<ServerInstallment> row =
