@@ -226,6 +226,47 @@ private Q_SLOTS:
         QCOMPARE(notices.size(), 0);
     }
 
+    // A check whose answer was lost may have run and been charged, and the server cannot be
+    // asked what it ran: the same check is never sent again from the form, not only the last
+    // one lost (A lost, B lost, A again). A check asked for another national id goes.
+    void aCheckWhoseAnswerWasLostIsNotSentAgain_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("person inquiry") << kInquiry;
+        QTest::newRow("number match") << kShahkar;
+    }
+    void aCheckWhoseAnswerWasLostIsNotSentAgain() {
+        QFETCH(QString, path);
+        const bool personLost = path == kInquiry;
+        const QString other = personLost ? kShahkar : kInquiry;
+        answerChecks();
+        fill();
+        const auto verifyFor = [&](const QString &nationalId) {
+            form->setNationalId(nationalId);
+            form->verify();
+            QVERIFY(state().verifying);
+            QVERIFY(processEventsUntil([&] { return !state().verifying; }));
+        };
+        const auto lostHalf = [&] { return personLost ? state().checks.personError : state().checks.matchError; };
+        const QString otherId = QStringLiteral("0012345687");
+        f->server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 2);
+        for (const QString &nationalId : {kNationalId, otherId}) {
+            verifyFor(nationalId);
+            QCOMPARE(lostHalf(), std::optional<QString>(AddContactTexts::checkOutcomeUnknown));
+        }
+        QCOMPARE(f->server.countOf(path), 2);
+        for (const QString &nationalId : {kNationalId, otherId}) {
+            verifyFor(nationalId);
+            QCOMPARE(lostHalf(), std::optional<QString>(AddContactTexts::checkOutcomeUnknown));
+            QVERIFY(!state().readyToSave());
+        }
+        QCOMPARE(f->server.countOf(path), 2);
+        QCOMPARE(f->server.countOf(other), 4);
+
+        verifyFor(QStringLiteral("0012345695"));
+        QCOMPARE(f->server.countOf(path), 3);
+        QVERIFY(state().readyToSave());
+    }
+
     void aLateSaveAnswerAfterLeavingIsDropped() {
         verified();
         f->server.on("POST", kLink, ScriptedResponse::json(linked()).after(5s));

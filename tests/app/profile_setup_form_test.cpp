@@ -188,6 +188,49 @@ private Q_SLOTS:
         QCOMPARE(navigated.size(), 0);
     }
 
+    // A check whose answer was lost may have run, and the server cannot be asked what it ran:
+    // the same check is never sent again from the form, not only the last one lost (A lost, B
+    // lost, A again). A check asked for another national id goes.
+    void aCheckWhoseAnswerWasLostIsNotSentAgain_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("person inquiry") << kProfileFormInquiry;
+        QTest::newRow("number match") << kProfileFormShahkar;
+    }
+    void aCheckWhoseAnswerWasLostIsNotSentAgain() {
+        QFETCH(QString, path);
+        const bool personLost = path == kProfileFormInquiry;
+        const QString other = personLost ? kProfileFormShahkar : kProfileFormInquiry;
+        pending();
+        answerChecks();
+        open();
+        fill();
+        const auto inquireFor = [&](const QString &nationalId) {
+            form->setNationalId(nationalId);
+            form->inquire();
+            QVERIFY(processEventsUntil([&] { return state().checking; }));
+            QVERIFY(processEventsUntil([&] { return !state().checking; }));
+        };
+        const auto lostHalf = [&] { return personLost ? state().checks.personError : state().checks.matchError; };
+        const QString otherId = QStringLiteral("0012345687");
+        f->server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 2);
+        for (const QString &nationalId : {kProfileFormNationalId, otherId}) {
+            inquireFor(nationalId);
+            QCOMPARE(lostHalf(), std::optional<QString>(AuthTexts::checkOutcomeUnknown));
+        }
+        QCOMPARE(f->server.countOf(path), 2);
+        for (const QString &nationalId : {kProfileFormNationalId, otherId}) {
+            inquireFor(nationalId);
+            QCOMPARE(lostHalf(), std::optional<QString>(AuthTexts::checkOutcomeUnknown));
+            QVERIFY(!state().canSave());
+        }
+        QCOMPARE(f->server.countOf(path), 2);
+        QCOMPARE(f->server.countOf(other), 4);
+
+        inquireFor(QStringLiteral("0012345695"));
+        QCOMPARE(f->server.countOf(path), 3);
+        QVERIFY(state().canSave());
+    }
+
     void backIsRefusedWhileSaving() {
         pending();
         answerChecks();

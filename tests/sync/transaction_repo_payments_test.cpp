@@ -426,6 +426,109 @@ private slots:
         QCOMPARE(f.server.countOf(confirmPath, "POST"), 3);
     }
 
+    // The wallet's list of the sale's schedules fails (a proxy's page, a refusal, an error, a
+    // connection closed halfway): that says nothing of the schedules the wallet holds, so
+    // none is created on it. Only the wallet's own answer that it holds none leads to creating
+    // them: for a confirmation, at its later try, which then confirms the new schedule. A
+    // rejection leaves the wallet as it is.
+    void aWalletListThatFailedCreatesNoSchedule_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("fault"); // -1: the list answers, without a schedule of the sale
+        QTest::newRow("confirmation, 503 page") << true << int(ServerFault::serviceUnavailable);
+        QTest::newRow("confirmation, 502 page") << true << int(ServerFault::badGateway);
+        QTest::newRow("confirmation, 401") << true << int(ServerFault::unauthorized);
+        QTest::newRow("confirmation, 500") << true << int(ServerFault::internalError);
+        QTest::newRow("confirmation, closed halfway") << true << int(ServerFault::closeMidBody);
+        QTest::newRow("confirmation, none listed") << true << -1;
+        QTest::newRow("rejection, 503 page") << false << int(ServerFault::serviceUnavailable);
+        QTest::newRow("rejection, none listed") << false << -1;
+    }
+    void aWalletListThatFailedCreatesNoSchedule() {
+        QFETCH(bool, confirm);
+        QFETCH(int, fault);
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        if (fault >= 0) f.server.injectFault(ServerFault(fault), "GET", kSchedulesPath, 1);
+        const LedgerKey key(8, QStringLiteral("B"));
+        if (confirm)
+            awaitTask(f.repo->confirmInstallmentPayment(key, numbered(8, 1), QStringLiteral("B")));
+        else
+            awaitTask(f.repo->rejectInstallmentPayment(key, numbered(8, 1), QStringLiteral("B")));
+        QCOMPARE(f.server.countOf(confirm ? kConfirmPath : kRejectPath, "POST"), 1);
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), fault >= 0 ? 0 : 1);
+        if (!confirm || fault < 0) return;
+
+        QVERIFY(processEventsUntil(
+            [&f] { return f.client->callsInFlight() == 0 && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+        f.clock.advance(std::chrono::seconds(30));
+        QVERIFY(processEventsUntil([&f] {
+            return f.client->callsInFlight() == 0 && f.wallet.size() == 2 &&
+                   f.wallet[0].value(QStringLiteral("status")).toString() == QLatin1String("confirmed");
+        }));
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 1);
+        QCOMPARE(f.server.countOf(kConfirmPath, "POST"), 1);
+    }
+
+    // A payment is recorded, and the read of the ledger's copy that tells which state the
+    // wallet takes fails: the wallet is told nothing on a guess. Its later try reads the ledger
+    // again and sends the state the ledger holds then: declared while the payment awaits
+    // approval, confirmed once the ledger took it as paid, nothing once it was refused.
+    void aRecordedPaymentWhoseLedgerStateIsUnreadWaitsForIt_data() {
+        QTest::addColumn<QString>("ledgerStatus"); // after the payment
+        QTest::addColumn<QString>("laterStatus");  // by the later try; empty: unchanged
+        QTest::addColumn<QString>("walletStatus");
+        QTest::newRow("awaiting approval") << QStringLiteral("declared") << QString() << QStringLiteral("declared");
+        QTest::newRow("paid at once") << QStringLiteral("confirmed") << QString() << QStringLiteral("confirmed");
+        QTest::newRow("refused before the try")
+            << QStringLiteral("declared") << QStringLiteral("pending") << QStringLiteral("pending");
+    }
+    void aRecordedPaymentWhoseLedgerStateIsUnreadWaitsForIt() {
+        QFETCH(QString, ledgerStatus);
+        QFETCH(QString, laterStatus);
+        QFETCH(QString, walletStatus);
+        RepoFixture f;
+        f.recordedPaymentStatus = ledgerStatus;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("pending"));
+        // The copy read after the wallet's list (the one that tells the state) fails, once.
+        bool failed = false;
+        QObject::connect(
+            &f.server, &StandInServer::requestReceived, &f.server, [&f, &failed](const RecordedRequest &r) {
+                if (failed || r.method != "GET" || r.path != kSchedulesPath) return;
+                failed = true;
+                f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath + QStringLiteral("/8"), 1);
+            });
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QVERIFY(failed);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
+        QCOMPARE(f.server.countOf(kSchedulesPath + QStringLiteral("/1/declare"), "POST"), 0);
+
+        if (!laterStatus.isEmpty())
+            f.ledger.replace(0, RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, laterStatus));
+        QVERIFY(processEventsUntil(
+            [&f] { return f.client->callsInFlight() == 0 && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+        const int copyReads = f.server.countOf(kLedgerPath + QStringLiteral("/8"), "GET");
+        f.clock.advance(std::chrono::seconds(30));
+        QVERIFY(processEventsUntil(
+            [&f, copyReads] { return f.server.countOf(kLedgerPath + QStringLiteral("/8"), "GET") > copyReads; }));
+        const auto idle = [&f] { return f.client->callsInFlight() == 0 && ledger_sync::pullsInFlight() == 0; };
+        for (int quietTurns = 0; quietTurns < 3;) {
+            QVERIFY(processEventsUntil(idle));
+            processEventsFor(5);
+            quietTurns = idle() ? quietTurns + 1 : 0;
+        }
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), walletStatus);
+        // Done with: no later try.
+        const int listed = f.server.countOf(kSchedulesPath, "GET");
+        f.clock.advance(std::chrono::hours(1));
+        processEventsFor(20);
+        QCOMPARE(f.server.countOf(kSchedulesPath, "GET"), listed);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+    }
+
     // The seller answers the buyer's declared payment while a screen's read of the ledger,
     // asked before the answer, is 2 s late: the pull after the answer asks the server again,
     // and neither the local tables nor any screen's list takes the late answer.

@@ -116,6 +116,10 @@ inline const QString identityFailed = QStringLiteral("خطا در دریافت �
 inline const QString identityRequired = QStringLiteral("بدون استعلام هویتی موفق نمی‌توانید ثبت‌نام را کامل کنید. "
                                                        "دوباره تلاش کنید.");
 inline const QString childOf = QStringLiteral("فرزند ");
+// A check whose answer was lost: the server may have run it (and counted it among the allowed
+// ones), and it cannot be asked, so the same check is not sent again from the page.
+inline const QString checkOutcomeUnknown = QStringLiteral(
+    u"پاسخ این استعلام نرسید — ممکن است انجام شده باشد؛ همین استعلام دوباره از این صفحه ارسال نمی\u200Cشود.");
 inline const QString matchSection = QStringLiteral("استعلام تطابق کد ملی و شماره همراه");
 inline const QString matched = QStringLiteral("مطابقت دارد");
 inline const QString notMatched = QStringLiteral("عدم انطباق اطلاعات وارد شده");

@@ -56,7 +56,8 @@ public:
 
     // Records (seller) or declares (buyer) the payment of one installment of the transaction
     // `key` on the ledger, keeps it on the local row that holds the record and declares it on
-    // the wallet's schedule. StateError "transaction_not_found", "installment_not_found" or
+    // the wallet's schedule (when the ledger's copy cannot tell its state then, the wallet's
+    // step is tried again later with the state the ledger holds). StateError "transaction_not_found", "installment_not_found" or
     // "installment_amount_unknown" before anything is sent; "payment_not_sent" when the reads
     // before the payment took longer than one request's time limit (nothing is sent then);
     // "payment_not_recorded" when the payment's answer was lost and the server's copy shows
@@ -67,7 +68,8 @@ public:
     // and local row) of the transaction `key`, by the party that did not record or declare it
     // (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"
     // otherwise, before anything is sent): the ledger first, then the wallet's schedule (a
-    // confirmation the wallet does not take is tried again later).
+    // confirmation the wallet does not take, or whose schedules cannot be listed, is tried
+    // again later; schedules are created only when the wallet answers that it has none).
     virtual QCoro::Task<void> confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                         QString walletBuyerHash) = 0;
     virtual QCoro::Task<void> rejectInstallmentPayment(LedgerKey key, Installment installment,

@@ -43,6 +43,11 @@ inline const QString childOf = QStringLiteral("فرزند ");
 inline const QString matched = QStringLiteral("مطابقت دارد");
 inline const QString notMatched = QStringLiteral("عدم انطباق اطلاعات وارد شده");
 inline const QString sellerRequired = QStringLiteral("لطفاً با حساب فروشنده وارد شوید");
+// A check whose answer was lost: the server may have run it and charged the wallet, and it
+// cannot be asked, so the same check is not sent again from the form.
+inline const QString checkOutcomeUnknown =
+    QStringLiteral(u"پاسخ این استعلام نرسید — ممکن است انجام شده و هزینه\u200Cاش از کیف\u200Cپول کسر شده باشد. "
+                   u"موجودی و تاریخچهٔ کیف\u200Cپول را ببینید؛ همین استعلام دوباره از این صفحه ارسال نمی\u200Cشود.");
 
 // Credit query.
 inline const QString creditQuery = QStringLiteral("استعلام امتیاز اعتباری");

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/errors/user_text_attempt.h"
+#include "core/network/network_error.h"
 #include "features/auth/data/identity_api.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <exception>
 #include <optional>
 
 // The two paid checks of a person, asked side by side: the identity inquiry (who holds the
@@ -35,6 +39,23 @@ struct IdentityChecks {
     void answerMatch(const UserAttempt<ShahkarResult> &answer);
 
     bool operator==(const IdentityChecks &) const = default;
+};
+
+// The checks of one form whose answer was lost, each by what it was asked for: the server may
+// have run and charged it and cannot be asked what it ran, so the same check is not sent again
+// from that form (a check asked for other inputs may go).
+struct LostIdentityChecks {
+    QList<QStringList> persons;
+    QList<QStringList> matches;
+
+    // Remembers the check asked for `asked` when its `error` is an unknown outcome; whether it was.
+    static bool note(QList<QStringList> &lost, const QStringList &asked, const std::exception_ptr &error) {
+        if (!isUnknownOutcome(error)) return false;
+        if (!lost.contains(asked)) lost.append(asked);
+        return true;
+    }
+
+    bool operator==(const LostIdentityChecks &) const = default;
 };
 
 inline void IdentityChecks::setPerson(IdentityInquiryResult found) {

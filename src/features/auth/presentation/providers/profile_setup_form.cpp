@@ -125,6 +125,13 @@ ProfileSetupFormNotifier::Asked ProfileSetupFormNotifier::asked() const {
     return {state().nationalIdValue(), state().birthDateValue()};
 }
 
+bool ProfileSetupFormNotifier::noteLostCheck(bool person, const QStringList &asked, const std::exception_ptr &error) {
+    LostIdentityChecks lost = state().lostChecks;
+    if (!LostIdentityChecks::note(person ? lost.persons : lost.matches, asked, error)) return false;
+    update([&lost](ProfileSetupFormState &s) { s.lostChecks = lost; });
+    return true;
+}
+
 void ProfileSetupFormNotifier::setNationalId(const QString &text) {
     update([&](ProfileSetupFormState &s) {
         s.nationalId = text;
@@ -192,6 +199,11 @@ QCoro::Task<void> ProfileSetupFormNotifier::inquiryFlow(QPointer<ProfileSetupFor
 
 QCoro::Task<void> ProfileSetupFormNotifier::personFlow(QPointer<ProfileSetupFormNotifier> self, int generation,
                                                        Asked what, QString token) {
+    const QStringList personAsked{what.nationalId, what.birthDate};
+    if (self->state().lostChecks.persons.contains(personAsked)) {
+        self->update([](ProfileSetupFormState &s) { s.checks.failPerson(AuthTexts::checkOutcomeUnknown); });
+        co_return;
+    }
     QCoro::Task<IdentityInquiryResult> call = inquirePerson(self->m_container, what.birthDate, what.nationalId, token);
     const QString general = mapApiError(QString());
     UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage, general);
@@ -200,15 +212,24 @@ QCoro::Task<void> ProfileSetupFormNotifier::personFlow(QPointer<ProfileSetupForm
         self->goToOtpAgain(true);
         co_return;
     }
+    if (self->noteLostCheck(true, personAsked, found.error)) found.failure = AuthTexts::checkOutcomeUnknown;
     if (self->asked() != what) co_return;
     self->update([&](ProfileSetupFormState &s) { s.checks.answerPerson(std::move(found)); });
 }
 
 QCoro::Task<void> ProfileSetupFormNotifier::matchFlow(QPointer<ProfileSetupFormNotifier> self, int generation,
                                                       Asked what, QString token) {
+    // The match asks about the number the pending registration holds: the national id tells it.
+    const QStringList matchAsked{what.nationalId};
+    if (self->state().lostChecks.matches.contains(matchAsked)) {
+        self->update([](ProfileSetupFormState &s) { s.checks.failMatch(AuthTexts::checkOutcomeUnknown); });
+        co_return;
+    }
     QCoro::Task<ShahkarResult> call = matchNumber(self->m_container, what.nationalId, token);
     const QString general = mapApiError(QString());
-    const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage, general);
+    UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage, general);
+    if (self && self->current(generation) && self->noteLostCheck(false, matchAsked, result.error))
+        result.failure = AuthTexts::checkOutcomeUnknown;
     if (!self || !self->current(generation) || self->asked() != what) co_return;
     self->update([&](ProfileSetupFormState &s) { s.checks.answerMatch(result); });
 }

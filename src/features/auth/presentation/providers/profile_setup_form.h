@@ -25,6 +25,8 @@ struct ProfileSetupFormState {
 
     IdentityChecks checks;
     bool checking = false;
+    // The checks whose answer was lost: none is sent again from this form.
+    LostIdentityChecks lostChecks;
     bool saving = false;
     // The pending registration token is gone or expired: the user must ask for a new code.
     bool sessionExpired = false;
@@ -44,7 +46,8 @@ struct ProfileSetupFormState {
 // The flow of the sign-up's last step: one method per user action. Saving completes the
 // registration, stores the new account with its tokens, prepares its database, runs a first
 // full sync and opens the role's home. An answer arriving after the page was left, or after
-// the field it was asked for changed, changes nothing.
+// the field it was asked for changed, changes nothing. A check whose answer was lost may have
+// run: the same check is not sent again from the form (its half reads checkOutcomeUnknown).
 class ProfileSetupFormNotifier : public FormNotifier<ProfileSetupFormState> {
     Q_OBJECT
 public:
@@ -87,6 +90,8 @@ private:
 
     bool validate();
     Asked asked() const;
+    // Remembers a check whose answer was lost (a person inquiry, else a number match); whether it was.
+    bool noteLostCheck(bool person, const QStringList &asked, const std::exception_ptr &error);
 
     static QCoro::Task<void> sessionFlow(QPointer<ProfileSetupFormNotifier> self, int generation);
     static QCoro::Task<void> inquiryFlow(QPointer<ProfileSetupFormNotifier> self, int generation);

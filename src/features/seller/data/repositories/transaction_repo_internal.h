@@ -26,11 +26,16 @@ class UserRelationsApi;
 
 struct TransactionRepositoryImpl::Parts {
     // A schedule of the wallet still to be confirmed: the wallet's buyer, the ledger record
-    // and the installment's number.
+    // and the installment's number. With `ledgerHashToRead`, a recorded payment whose state
+    // the ledger's copy could not tell then: the schedule takes the state the ledger (read
+    // under that hash) holds at the try.
     struct OwedConfirmation {
         QString walletBuyerHash;
         LedgerKey transaction;
         int installmentNumber = 0;
+        QString ledgerHashToRead;
+
+        bool operator==(const OwedConfirmation &) const = default;
     };
 
     std::shared_ptr<SellerLocalDataSource> local;
@@ -46,9 +51,9 @@ struct TransactionRepositoryImpl::Parts {
     // copy could not be read, with every payment the server's copy held before it: the next
     // recording of that installment asks the server first.
     QHash<QString, QList<QJsonObject>> unsettledPayments;
-    // Wallet confirmations that failed after the ledger had the payment as paid, tried again
-    // on a timer (walletRetryTimer, every walletRetryDelay, the delay doubling) until the
-    // wallet takes them.
+    // Wallet confirmations that failed after the ledger had the payment as paid, and wallet
+    // steps of recorded payments whose ledger state could not be read, tried again on a timer
+    // (walletRetryTimer, every walletRetryDelay, the delay doubling) until the wallet takes them.
     QHash<QString, OwedConfirmation> walletConfirmationsOwed;
     std::unique_ptr<ClockTimer> walletRetryTimer;
     std::chrono::milliseconds walletRetryDelay{0};

@@ -41,16 +41,23 @@ void absorbListFailure(std::exception_ptr failure) {
     }
 }
 
-// The rows of one wallet list; a failure that absorbListFailure lets through gives none.
-QCoro::Task<QList<ServerInstallment>> tolerantList(QCoro::Task<QList<ServerInstallment>> list) {
-    std::exception_ptr failure;
+// One wallet list: its rows, or its failure when absorbListFailure lets it through (the
+// list is then unread, which says nothing of the rows the wallet holds).
+struct ListedRows {
+    QList<ServerInstallment> rows;
+    std::exception_ptr unread;
+};
+
+QCoro::Task<ListedRows> tolerantList(QCoro::Task<QList<ServerInstallment>> list) {
+    ListedRows listed;
     try {
-        co_return co_await std::move(list);
+        listed.rows = co_await std::move(list);
+        co_return listed;
     } catch (...) {
-        failure = std::current_exception();
+        listed.unread = std::current_exception();
     }
-    absorbListFailure(failure);
-    co_return QList<ServerInstallment>();
+    absorbListFailure(listed.unread);
+    co_return listed;
 }
 
 // Whether the wallet refused a follow-up because it already has that state.
@@ -157,55 +164,75 @@ QCoro::Task<QList<ServerInstallment>> ledgerInstallmentsAsServer(PartsPtr parts,
     co_return rows;
 }
 
-// The wallet's rows of one transaction as the signed-in side sees them, or the ledger's
-// installments when the wallet lists none. Lists that fail as absorbListFailure allows
-// count as empty.
-QCoro::Task<QList<ServerInstallment>> fetchServerInstallments(PartsPtr parts, bool seller, QString key,
-                                                              QString walletHash, LedgerKey transaction) {
+// The rows of one transaction as the signed-in side sees them (the wallet's, or the ledger's
+// installments with id 0 when the wallet lists none), and the failure of the first wallet
+// list that failed as absorbListFailure allows: the wallet's own rows are then not known.
+struct ServerRows {
+    QList<ServerInstallment> rows;
+    std::exception_ptr walletUnread;
+};
+
+QCoro::Task<ServerRows> fetchServerInstallments(PartsPtr parts, bool seller, QString key, QString walletHash,
+                                                LedgerKey transaction) {
     const qint64 transactionId = transaction.localId();
     const QString counterpartyHash = transaction.counterpartyHash();
-    QCoro::Task<QList<ServerInstallment>> listed =
-        tolerantList(parts->installments->listForSeller(walletHash, transactionId));
-    QList<ServerInstallment> rows = filterBySeller(co_await std::move(listed), key);
+    ServerRows out;
+    QCoro::Task<ListedRows> listing = tolerantList(parts->installments->listForSeller(walletHash, transactionId));
+    const ListedRows listed = co_await std::move(listing);
+    out.walletUnread = listed.unread;
+    out.rows = filterBySeller(listed.rows, key);
     if (!seller && !key.isEmpty()) {
-        QCoro::Task<QList<ServerInstallment>> own =
-            tolerantList(parts->installments->listForBuyerTransaction(transactionId, key));
-        rows = unionByNumber(rows, co_await std::move(own));
+        QCoro::Task<ListedRows> owning = tolerantList(parts->installments->listForBuyerTransaction(transactionId, key));
+        const ListedRows own = co_await std::move(owning);
+        if (!out.walletUnread) out.walletUnread = own.unread;
+        out.rows = unionByNumber(out.rows, own.rows);
     }
-    if (!rows.isEmpty()) co_return rows;
+    if (!out.rows.isEmpty()) co_return out;
     // The ledger files the record under the counterparty: for a seller that is the buyer.
     QString ledgerHash = key;
     if (seller) ledgerHash = co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, counterpartyHash);
-    co_return co_await ledgerInstallmentsAsServer(parts, ledgerHash, transactionId);
+    out.rows = co_await ledgerInstallmentsAsServer(parts, ledgerHash, transactionId);
+    co_return out;
 }
 
-// The rows above kept to the transaction's seller; never fails (a failure gives none).
+// The rows above kept to the transaction's seller; errors on the way reach the caller.
+QCoro::Task<ServerRows> serverRowsOf(PartsPtr parts, QString walletHash, LedgerKey transaction) {
+    if (!transaction.isValid()) co_return ServerRows();
+    const bool seller = co_await sellerSide(parts);
+    QString key = co_await sellerKeyForWallet(parts, seller, transaction);
+    if (key.isEmpty()) key = transaction.counterpartyHash();
+    ServerRows fetched = co_await fetchServerInstallments(parts, seller, key, walletHash, transaction);
+    fetched.rows = filterBySeller(fetched.rows, key);
+    co_return fetched;
+}
+
+// The rows to show; never fails (a failure gives none, a wallet list that failed leaves the
+// ledger's installments to stand in).
 QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QString walletHash, LedgerKey transaction) {
-    if (!transaction.isValid()) co_return QList<ServerInstallment>();
     try {
-        const bool seller = co_await sellerSide(parts);
-        QString key = co_await sellerKeyForWallet(parts, seller, transaction);
-        if (key.isEmpty()) key = transaction.counterpartyHash();
-        const QList<ServerInstallment> rows =
-            co_await fetchServerInstallments(parts, seller, key, walletHash, transaction);
-        co_return filterBySeller(rows, key);
+        const ServerRows fetched = co_await serverRowsOf(parts, walletHash, transaction);
+        co_return fetched.rows;
     } catch (...) {
         co_return QList<ServerInstallment>();
     }
 }
 
-// The wallet's schedule row of one installment, with a schedule id; none when the wallet
-// has none.
+// The wallet's schedule row of one installment, with a schedule id; none only when the wallet
+// answered without one. A read that failed on the way (a wallet list, the seller's key)
+// throws: it says nothing of what the wallet holds.
 QCoro::Task<std::optional<ServerInstallment>> resolveServerInstallment(PartsPtr parts, QString walletHash,
                                                                        int installmentNumber, LedgerKey transaction) {
-    const QList<ServerInstallment> rows = co_await serverInstallmentsOf(parts, walletHash, transaction);
-    for (const ServerInstallment &candidate : rows)
+    const ServerRows fetched = co_await serverRowsOf(parts, walletHash, transaction);
+    for (const ServerInstallment &candidate : fetched.rows)
         if (candidate.installmentNumber == installmentNumber && candidate.id > 0) co_return candidate;
+    if (fetched.walletUnread) std::rethrow_exception(fetched.walletUnread);
     co_return std::nullopt;
 }
 
-// The schedule row of the installment; when the wallet lacks the transaction's schedules
-// they are created first. None when it still has none (failures included).
+// The schedule row of the installment; when the wallet answered that it has none, the
+// transaction's schedules are created first. None when it still has none (a failure of the
+// creation included). Throws when the wallet's rows cannot be read: nothing is created on
+// the strength of a read that failed.
 QCoro::Task<std::optional<ServerInstallment>> tryResolveWalletInstallment(PartsPtr parts, QString walletHash,
                                                                           LedgerKey transaction, int number) {
     std::optional<ServerInstallment> found = co_await resolveServerInstallment(parts, walletHash, number, transaction);
@@ -232,15 +259,17 @@ bool isPaid(const ServerInstallment &row) {
     return InstallmentStatusUtil::fromWire(row.status) == InstallmentStatus::paid;
 }
 
-// Whether the ledger holds the installment as paid.
-QCoro::Task<bool> ledgerSaysPaid(PartsPtr parts, QString ledgerHash, int installmentNumber, qint64 transactionId) {
+// The ledger's state of the installment, from the server's copy of the transaction; none when
+// the copy lists no installment of that number. Throws when no copy comes (the read failed,
+// or the server no longer holds the transaction): that says nothing of the state.
+QCoro::Task<std::optional<InstallmentStatus>> ledgerStatusOf(PartsPtr parts, QString ledgerHash, int installmentNumber,
+                                                             qint64 transactionId) {
     const std::optional<LedgerTransactionDto> record =
         co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
-    if (!record) co_return false;
+    if (!record) throw StateError(QStringLiteral("ledger_copy_unread"));
     for (const LedgerInstallmentDto &installment : record->installments)
-        if (installment.number == installmentNumber)
-            co_return InstallmentStatusUtil::fromWire(installment.status) == InstallmentStatus::paid;
-    co_return false;
+        if (installment.number == installmentNumber) co_return InstallmentStatusUtil::fromWire(installment.status);
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> declareOnWallet(PartsPtr parts, qint64 scheduleId) {
@@ -306,40 +335,85 @@ void scheduleWalletConfirmationRetry(const PartsPtr &parts) {
 void oweWalletConfirmation(const PartsPtr &parts, const QString &walletBuyer, const LedgerKey &transaction,
                            int installmentNumber) {
     parts->walletConfirmationsOwed.insert(owedConfirmationKey(walletBuyer, transaction, installmentNumber),
-                                          {walletBuyer, transaction, installmentNumber});
+                                          {walletBuyer, transaction, installmentNumber, QString()});
     scheduleWalletConfirmationRetry(parts);
 }
 
-// Tries every owed confirmation once more; one the wallet took (or whose schedule it no
-// longer has, even after creating them) is no longer owed.
+// A payment was recorded and the ledger's copy could not be read to tell the wallet which
+// state to take: the ledger's state is read again at the later try, which then sends it.
+void oweWalletFollowUp(const PartsPtr &parts, const QString &walletBuyer, const LedgerKey &transaction,
+                       int installmentNumber, const QString &ledgerHash) {
+    parts->walletConfirmationsOwed.insert(owedConfirmationKey(walletBuyer, transaction, installmentNumber),
+                                          {walletBuyer, transaction, installmentNumber, ledgerHash});
+    scheduleWalletConfirmationRetry(parts);
+}
+
+// The later try of a recorded payment's wallet step: the schedule follows the ledger's state
+// as it is now. Paid there: declared and confirmed; a payment still awaiting approval there:
+// declared; anything else (refused since) leaves the schedule as it is, and so does a wallet
+// that answers without a schedule for it. Throws when the wallet's rows or the ledger's copy
+// cannot be read, or the wallet refuses.
+QCoro::Task<void> followLedgerOnWallet(PartsPtr parts, TransactionRepositoryImpl::Parts::OwedConfirmation owed) {
+    auto resolving = resolveServerInstallment(parts, owed.walletBuyerHash, owed.installmentNumber, owed.transaction);
+    const std::optional<ServerInstallment> row = co_await std::move(resolving);
+    if (!row) co_return;
+    auto reading = ledgerStatusOf(parts, owed.ledgerHashToRead, owed.installmentNumber, owed.transaction.localId());
+    const std::optional<InstallmentStatus> status = co_await std::move(reading);
+    if (status == InstallmentStatus::paid)
+        co_await confirmOnWallet(parts, *row);
+    else if (status == InstallmentStatus::awaitingApproval)
+        co_await declareOnWallet(parts, row->id);
+}
+
+// Tries every owed step once more; one the wallet took (or whose schedule it no longer has,
+// even after creating them) is no longer owed.
 QCoro::Task<void> confirmOwedOnWallet(PartsPtr parts) {
     const QHash<QString, TransactionRepositoryImpl::Parts::OwedConfirmation> owed = parts->walletConfirmationsOwed;
     for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
         const TransactionRepositoryImpl::Parts::OwedConfirmation confirmation = it.value();
         bool settled = false;
         try {
-            auto resolving = tryResolveWalletInstallment(parts, confirmation.walletBuyerHash, confirmation.transaction,
-                                                         confirmation.installmentNumber);
-            const std::optional<ServerInstallment> row = co_await std::move(resolving);
-            if (row) co_await confirmOnWallet(parts, *row);
+            if (!confirmation.ledgerHashToRead.isEmpty()) {
+                auto following = followLedgerOnWallet(parts, confirmation);
+                co_await std::move(following);
+            } else {
+                auto resolving = tryResolveWalletInstallment(parts, confirmation.walletBuyerHash,
+                                                             confirmation.transaction, confirmation.installmentNumber);
+                const std::optional<ServerInstallment> row = co_await std::move(resolving);
+                if (row) co_await confirmOnWallet(parts, *row);
+            }
             settled = true;
         } catch (...) {
         }
-        if (settled) parts->walletConfirmationsOwed.remove(it.key());
+        // A step owed anew while this try ran (another payment's) stays owed.
+        if (settled && parts->walletConfirmationsOwed.value(it.key()) == confirmation)
+            parts->walletConfirmationsOwed.remove(it.key());
     }
     scheduleWalletConfirmationRetry(parts);
 }
 
 // The wallet's side of a recorded payment: declared on the schedule, and confirmed as well
 // when the ledger took the payment as paid at once (a confirmation the wallet refuses is
-// tried again later).
+// tried again later). When the ledger's copy cannot be read, no state is chosen on a guess:
+// the later try reads the ledger again and sends the state it holds then.
 QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer, int installmentNumber,
                                             LedgerKey transaction, QString ledgerHash) {
     const std::optional<ServerInstallment> row =
         co_await resolveServerInstallment(parts, walletBuyer, installmentNumber, transaction);
     if (!row) throw StateError(QStringLiteral("wallet_installment_not_found"));
-    const bool paid = co_await ledgerSaysPaid(parts, ledgerHash, installmentNumber, transaction.localId());
-    if (paid) {
+    std::optional<InstallmentStatus> status;
+    bool read = false;
+    try {
+        auto reading = ledgerStatusOf(parts, ledgerHash, installmentNumber, transaction.localId());
+        status = co_await std::move(reading);
+        read = true;
+    } catch (...) {
+    }
+    if (!read) {
+        oweWalletFollowUp(parts, walletBuyer, transaction, installmentNumber, ledgerHash);
+        co_return;
+    }
+    if (status == InstallmentStatus::paid) {
         bool confirmed = false;
         try {
             co_await confirmOnWallet(parts, *row);
@@ -644,7 +718,8 @@ QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey
     co_await afterLedgerMutation(parts, ledgerHash, key.localId(), QString(), walletBuyerHash);
     // The wallet follows whatever state its schedule is in (one created on the way starts
     // pending); the ledger's confirmation stands whatever the wallet answers, and a
-    // confirmation the wallet did not take is tried again later.
+    // confirmation the wallet did not take, or whose schedules could not be listed, is tried
+    // again later.
     bool confirmed = false;
     try {
         const std::optional<ServerInstallment> row =
@@ -669,8 +744,14 @@ QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(LedgerKey 
         co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::pending);
     }
     co_await afterLedgerMutation(parts, ledgerHash, key.localId(), QString(), walletBuyerHash);
-    const std::optional<ServerInstallment> row =
-        co_await tryResolveWalletInstallment(parts, walletBuyerHash, key, installment.number);
+    // The wallet's rows unread: its schedule is left as it is (nothing is created on a guess).
+    std::optional<ServerInstallment> row;
+    try {
+        auto resolving = tryResolveWalletInstallment(parts, walletBuyerHash, key, installment.number);
+        row = co_await std::move(resolving);
+    } catch (...) {
+        row.reset();
+    }
     if (!row || !awaitsApproval(*row)) co_return;
     try {
         co_await parts->installments->rejectPayment(row->id);

@@ -171,6 +171,13 @@ bool AddContactFormNotifier::stillAsked(int generation, const Asked &what) const
     return current(generation) && asked() == what;
 }
 
+bool AddContactFormNotifier::noteLostCheck(bool person, const QStringList &asked, const std::exception_ptr &error) {
+    LostIdentityChecks lost = state().lostChecks;
+    if (!LostIdentityChecks::note(person ? lost.persons : lost.matches, asked, error)) return false;
+    update([&lost](AddContactFormState &s) { s.lostChecks = lost; });
+    return true;
+}
+
 // Results belong to the person they were asked for: a change of the national id, the mobile
 // number or the mode drops any credit result with the checks.
 void AddContactFormNotifier::setNationalId(const QString &text) {
@@ -249,10 +256,18 @@ QCoro::Task<void> AddContactFormNotifier::verifyFlow(QPointer<AddContactFormNoti
 QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNotifier> self, int generation,
                                                      Asked what) {
     const QPointer<ProviderContainer> container = self->m_container;
+    const QStringList personAsked{what.nationalId, what.birthDate};
+    if (self->state().lostChecks.persons.contains(personAsked)) {
+        if (self->stillAsked(generation, what))
+            self->update([](AddContactFormState &s) { s.checks.failPerson(AddContactTexts::checkOutcomeUnknown); });
+        co_return;
+    }
     QCoro::Task<IdentityInquiryResult> call = addContactFormInquirePerson(container, what.birthDate, what.nationalId);
     UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
     // The server charges the check when it runs it: the balance shown is read again.
     if (container) invalidateWalletCaches(*container);
+    if (self && self->current(generation) && self->noteLostCheck(true, personAsked, found.error))
+        found.failure = AddContactTexts::checkOutcomeUnknown;
     if (!self || !self->stillAsked(generation, what)) co_return;
     // The form keeps the name, the father's name and the gender; never the portrait.
     if (found.value) found.value->avatar.reset();
@@ -261,10 +276,18 @@ QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNoti
 
 QCoro::Task<void> AddContactFormNotifier::matchFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what) {
     const QPointer<ProviderContainer> container = self->m_container;
+    const QStringList matchAsked{what.nationalId, what.mobile.value_or(QString())};
+    if (self->state().lostChecks.matches.contains(matchAsked)) {
+        if (self->stillAsked(generation, what))
+            self->update([](AddContactFormState &s) { s.checks.failMatch(AddContactTexts::checkOutcomeUnknown); });
+        co_return;
+    }
     QCoro::Task<ShahkarResult> call =
         addContactFormMatchNumber(container, what.nationalId, what.mobile.value_or(QString()));
-    const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage);
+    UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (container) invalidateWalletCaches(*container);
+    if (self && self->current(generation) && self->noteLostCheck(false, matchAsked, result.error))
+        result.failure = AddContactTexts::checkOutcomeUnknown;
     if (!self || !self->stillAsked(generation, what)) co_return;
     self->update([&](AddContactFormState &s) { s.checks.answerMatch(result); });
 }

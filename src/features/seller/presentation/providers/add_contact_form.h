@@ -31,6 +31,8 @@ struct AddContactFormState {
 
     IdentityChecks checks;
     bool verifying = false;
+    // The checks whose answer was lost: none is sent again from this form.
+    LostIdentityChecks lostChecks;
 
     std::optional<CreditQueryResult> credit;
     bool creditLoading = false;
@@ -62,6 +64,8 @@ struct AddContactFormState {
 // The form's flow: one method per user action. Check and credit answers belong to the person
 // they were asked for: an answer arriving after the national id, the number, the birth date
 // or the mode changed is dropped. An answer arriving after the form was left changes nothing.
+// A check whose answer was lost may have run and been charged: the same check is not sent
+// again from the form (its half reads checkOutcomeUnknown instead).
 class AddContactFormNotifier : public FormNotifier<AddContactFormState> {
     Q_OBJECT
 public:
@@ -131,6 +135,8 @@ private:
     bool validate();
     Asked asked() const;
     bool stillAsked(int generation, const Asked &what) const;
+    // Remembers a check whose answer was lost (a person inquiry, else a number match); whether it was.
+    bool noteLostCheck(bool person, const QStringList &asked, const std::exception_ptr &error);
 
     static QCoro::Task<void> verifyFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what);
     static QCoro::Task<void> personFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what);
