@@ -464,9 +464,11 @@ private slots:
             const int pushesWhileFaulty = f.pushes();
             const Attempt stillFaulty = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
             // A sale whose push may have landed is first looked up on the server: a read,
-            // whose lost answer reads as a plain time-out or connection failure.
+            // whose lost answer reads as a plain time-out or connection failure, and whose
+            // gateway page reads as the server's error (a read may be sent again).
             const QString readFailure = kind == ServerFault::hang           ? ErrorTexts::requestTimedOut()
                                         : kind == ServerFault::closeMidBody ? ErrorTexts::connection()
+                                        : kind == ServerFault::badGateway   ? ErrorTexts::generic()
                                                                             : text;
             QCOMPARE(stillFaulty.text, readFailure);
             QCOMPARE(f.rows(), QStringList());
