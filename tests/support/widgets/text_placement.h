@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextOption>
 #include <QWidget>
@@ -91,6 +93,14 @@ inline bool inkReadsRightToLeft(const QImage &shown, const QString &text, const 
            likeness(shown, inkOfText(text, font, Qt::LeftToRight)) + 0.02;
 }
 
+// Types `text` into the editor one key at a time (QTest's key clicks send Latin-1 only).
+inline void typeInto(QWidget *editor, const QString &text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // The caret before the first character of the line edit's text, in the edit's coordinates, as
 // the edit draws its text now (it works out its scroll when it paints). The caret is put back.
 inline QRect lineStartCaret(QLineEdit *edit) {
@@ -116,17 +126,28 @@ inline int typedTextRightGap(QPlainTextEdit *edit) {
     return edit->viewport()->width() - 1 - edit->cursorRect(start).center().x();
 }
 
-// The characters of the editor's text with an edge outside its visible width, as the editor
-// lays them out now: empty when the whole text shows.
-inline QString charactersOutOfView(QPlainTextEdit *edit) {
+// The words of the editor's text that reach outside its visible width, as the editor lays them
+// out now (a caret beside one of their letters falls outside): empty when the whole text shows.
+inline QStringList wordsOutOfView(QPlainTextEdit *edit) {
     edit->viewport()->grab();
     const QString text = edit->toPlainText();
-    QString out;
+    QStringList out;
     for (int i = 0; i <= text.size(); ++i) {
         QTextCursor at(edit->document());
         at.setPosition(i);
         const int x = edit->cursorRect(at).center().x();
-        if ((x < 0 || x > edit->viewport()->width()) && !text.isEmpty()) out += text.at(qMin(i, text.size() - 1));
+        if (x >= 0 && x <= edit->viewport()->width()) continue;
+        // The word the caret stands in or beside.
+        int from = i;
+        while (from > 0 && !text.at(from - 1).isSpace()) --from;
+        int to = i;
+        while (to < text.size() && !text.at(to).isSpace()) ++to;
+        if (from == to && to < text.size()) {
+            while (to < text.size() && text.at(to).isSpace()) ++to;
+            while (to < text.size() && !text.at(to).isSpace()) ++to;
+        }
+        const QString word = text.mid(from, to - from).trimmed();
+        if (!word.isEmpty() && !out.contains(word)) out.append(word);
     }
     return out;
 }

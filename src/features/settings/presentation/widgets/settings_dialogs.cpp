@@ -199,7 +199,7 @@ QCoro::Task<std::optional<QString>> askDisplayName(QWidget *context, QString ini
     o.text = initial;
     o.maxLength = 128;
     o.inputFormatters = {std::make_shared<RuneLengthFormatter>(128)};
-    o.textAlign = Qt::AlignRight;
+    o.textAlign = AppTextField::kRightToLeftTextAlign;
     o.textDirection = Qt::RightToLeft;
     auto *field = new AppTextField(o);
     field->setObjectName(QStringLiteral("displayNameField"));
