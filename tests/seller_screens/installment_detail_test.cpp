@@ -411,6 +411,21 @@ private Q_SLOTS:
         if (!bank.isEmpty()) QVERIFY2(texts.contains(QStringLiteral("بانک ملت")), qPrintable(all));
     }
 
+    // A sale whose description is blank shows no note caption in its summary.
+    void aBlankDescriptionShowsNoNoteCaption() {
+        InstallmentFixture f;
+        QJsonObject tx = record(31, QStringLiteral("B"), 3000000,
+                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"))});
+        tx.insert(QStringLiteral("description"), QStringLiteral("  "));
+        f.ledger.append(tx);
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
+        auto *summary = f.screen->findChild<QWidget *>(QStringLiteral("installment-transaction"));
+        QVERIFY(summary);
+        QStringList texts;
+        for (const QLabel *label : summary->findChildren<QLabel *>()) texts << label->text();
+        QVERIFY2(!texts.contains(InstallmentDetailTexts::noteLabel), qPrintable(texts.join(QStringLiteral(" | "))));
+    }
+
     void theDetailShowsTheLocalDay() {
         InstallmentFixture f;
         // 22:00 UTC on 20 March is already 21 March (1 Farvardin) in Tehran.

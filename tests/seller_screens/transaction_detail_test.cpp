@@ -458,6 +458,27 @@ private Q_SLOTS:
         }
     }
 
+    // A sale whose description came empty shows no note caption among its facts.
+    void anEmptyDescriptionShowsNoNoteCaption_data() {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << QStringLiteral("  ");
+    }
+    void anEmptyDescriptionShowsNoNoteCaption() {
+        QFETCH(QString, description);
+        DetailFixture f;
+        QJsonObject tx = record(31, QStringLiteral("B"), 2000000,
+                                QJsonArray{installment(1, 2000000, QStringLiteral("2024-03-01T08:00:00Z"))});
+        tx.insert(QStringLiteral("description"), description);
+        f.ledger.append(tx);
+        f.open(31, true);
+        auto *facts = f.screen->findChild<QWidget *>(QStringLiteral("tx-facts"));
+        QVERIFY(facts);
+        QStringList texts;
+        for (const QLabel *label : facts->findChildren<QLabel *>()) texts << label->text();
+        QVERIFY2(!texts.contains(TxDetailTexts::noteLabel), qPrintable(texts.join(QStringLiteral(" | "))));
+    }
+
     void aSecondConfirmWhileTheFirstRunsSendsNothing() {
         DetailFixture f;
         QJsonObject declared = payment(70, 1, 3000000);

@@ -411,7 +411,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
         labelValue(InstallmentDetailTexts::transactionDateLabel,
                    formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
         labelValue(InstallmentDetailTexts::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
-    if (tx.description && !tx.description->isEmpty())
+    if (tx.description && !tx.description->trimmed().isEmpty())
         txRows << labelValue(InstallmentDetailTexts::noteLabel, *tx.description);
     v->addWidget(rowsCard(txRows, QStringLiteral("installment-transaction")));
 

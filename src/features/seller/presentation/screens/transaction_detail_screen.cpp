@@ -333,7 +333,8 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     factRows->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
     factRows->addWidget(detailDivider());
     factRows->addWidget(detailRow(TxDetailTexts::businessLabel, tx.businessTypeLabel()));
-    if (tx.description) {
+    // A caption shows only with its value.
+    if (tx.description && !tx.description->trimmed().isEmpty()) {
         factRows->addWidget(detailDivider());
         factRows->addWidget(detailRow(TxDetailTexts::noteLabel, *tx.description));
     }
