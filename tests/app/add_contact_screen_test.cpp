@@ -18,6 +18,7 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 #include "support/widgets/layout_check.h"
+#include "support/widgets/text_placement.h"
 #include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
@@ -310,6 +311,31 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("identity_verified")).toBool(true), false);
         QCOMPARE(body.value(QStringLiteral("display_name")).toString(), QStringLiteral("علی رضایی"));
         QCOMPARE(f->server.countOf(kContactScreenInquiry) + f->server.countOf(kContactScreenShahkar), 0);
+    }
+
+    // A name typed in Persian stands at the right edge of its field, in a phone's window and
+    // on the desktop.
+    void typedNamesStandAtTheRight_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("width");
+        for (const char *field : {"firstNameField", "lastNameField"})
+            for (const int width : {390, 1280})
+                QTest::addRow("%s at %d", field, width) << QString::fromLatin1(field) << width;
+    }
+    void typedNamesStandAtTheRight() {
+        QFETCH(QString, field);
+        QFETCH(int, width);
+        open();
+        // The application lays every window out right to left.
+        f->window->setLayoutDirection(Qt::RightToLeft);
+        f->window->resize(width, 844);
+        f->router->view()->resize(width, 844);
+        switchToManual();
+        QLineEdit *edit = child<AppTextField>(field)->lineEdit();
+        AuthScreenFixture::typeText(edit, QStringLiteral("علی"));
+        layoutcheck::settleLayout();
+        const int gap = textplace::typedTextRightGap(edit);
+        QVERIFY2(gap < 12, qPrintable(QStringLiteral("%1 px from the right").arg(gap)));
     }
 
     void creditQueryOutcomes_data() {

@@ -20,6 +20,8 @@
 #include "shared/widgets/styled_text.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -352,6 +354,53 @@ private Q_SLOTS:
     // width and on the desktop: the field's "+98" prefix (still left of the number, its plus
     // sign first), the typed digits, and on the code page the number the code went to. What
     // goes to the server stays in ASCII digits.
+    // The number stays on the line of its «+۹۸» prefix when the field shows an error, a short
+    // one or one that wraps (a lost answer), in a phone's window and on the desktop.
+    void thePrefixStaysOnTheNumbersLineWithAnError_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("width");
+        for (const int width : {390, 1280}) {
+            QTest::addRow("invalid number at %d", width) << QStringLiteral("912") << false << width;
+            QTest::addRow("lost answer at %d", width) << QStringLiteral("9121234567") << true << width;
+        }
+    }
+    void thePrefixStaysOnTheNumbersLineWithAnError() {
+        QFETCH(QString, typed);
+        QFETCH(bool, lost);
+        QFETCH(int, width);
+        if (lost) f->server.injectFault(ServerFault::closeBeforeAnswer, "POST", kSend, 1);
+        openRouter(QStringLiteral("/login"));
+        // The application lays every window out right to left.
+        f->window->setLayoutDirection(Qt::RightToLeft);
+        f->window->resize(width, 844);
+        f->router->view()->resize(width, 844);
+        LoginScreen *page = login();
+        PhoneTextField *field = page->phoneField();
+        QTest::keyClicks(field->lineEdit(), typed);
+        const auto apart = [field] {
+            const QRect prefix(field->prefix()->mapTo(field, QPoint(0, 0)), field->prefix()->size());
+            const QRect number(field->lineEdit()->mapTo(field, QPoint(0, 0)), field->lineEdit()->size());
+            const QRect box(field->decorator()->box()->mapTo(field, QPoint(0, 0)), field->decorator()->box()->size());
+            QString fault;
+            if (qAbs(number.center().y() - prefix.center().y()) > 2)
+                fault =
+                    QStringLiteral("the number %1 px below its prefix").arg(number.center().y() - prefix.center().y());
+            else if (!box.contains(number))
+                fault = QStringLiteral("the number leaves its box");
+            return fault;
+        };
+        layoutcheck::settleLayout();
+        QCOMPARE(apart(), QString());
+        page->submitButton()->press();
+        QVERIFY(processEventsUntil([field] { return !field->errorText().isEmpty(); }));
+        layoutcheck::settleLayout();
+        QVERIFY(field->errorLine()->isVisible());
+        QCOMPARE(apart(), QString());
+        saveWindowShot(f->window.get(), QStringLiteral("sign-in-error-") +
+                                            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
     void phoneTextsShowPersianDigits_data() {
         QTest::addColumn<int>("width");
         for (const int width : {390, 1280}) QTest::addRow("%d", width) << width;

@@ -16,8 +16,12 @@
 #include "shared/widgets/styled_text.h"
 
 #include "core/async/detached.h"
+#include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_buttons.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/text_placement.h"
+#include "support/widgets/window_shot.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -191,6 +195,43 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.declarations().size() == 1; }));
         QCOMPARE(f.declarations().first().json().toObject().value(QStringLiteral("reference")).toString(),
                  QStringLiteral("R-784512"));
+    }
+
+    // Persian typed into the description stands at the field's right, in a phone's window and
+    // on the desktop. Once the window is narrowed (its edge dragged in steps) the field lays
+    // its text out again: every word in view before another key is pressed.
+    void theDescriptionReadsFromTheRightAtAnyWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("narrowed");
+        QTest::newRow("390 px") << 390 << 330;
+        QTest::newRow("1280 px") << 1280 << 390;
+    }
+    void theDescriptionReadsFromTheRightAtAnyWidth() {
+        QFETCH(int, width);
+        QFETCH(int, narrowed);
+        DeclarationFixture f;
+        f.open(width);
+        // The application lays every window out right to left.
+        f.screen->setLayoutDirection(Qt::RightToLeft);
+        FormattedTextEdit *edit = f.screen->descriptionEditor();
+        edit->setFocus();
+        textplace::typeInto(edit, QStringLiteral("واریز کارت به کارت بابت قسط دوم فروردین از حساب بانک ملت به نام "
+                                                 "فروشگاه آلفا، پیگیری ۴۵۶۷۸۹، ساعت 14:30"));
+        layoutcheck::settleLayout();
+        const auto rightGap = [edit] {
+            return QStringLiteral("%1 px from the right").arg(textplace::typedTextRightGap(edit));
+        };
+        QVERIFY2(textplace::typedTextRightGap(edit) < 12, qPrintable(rightGap()));
+        for (int w = width; w > narrowed; w -= 7) {
+            f.screen->resize(w, 900);
+            QCoreApplication::processEvents();
+        }
+        f.screen->resize(narrowed, 900);
+        layoutcheck::settleLayout();
+        const QStringList cut = textplace::wordsOutOfView(edit);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        QVERIFY2(textplace::typedTextRightGap(edit) < 12, qPrintable(rightGap()));
+        saveWindowShot(f.screen.get(), QStringLiteral("declaration-description-") + QString::number(width));
     }
 
     void anInstallmentIsRecordedThenDeclared() {

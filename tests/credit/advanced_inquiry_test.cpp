@@ -485,6 +485,39 @@ private Q_SLOTS:
         QVERIFY(area->verticalScrollBar()->value() > 0);
     }
 
+    // A run whose answer was lost may have charged the wallet: its message, under the run
+    // button, is brought into view whole, in a phone's window and on the desktop.
+    void aLostAnswersMessageIsBroughtIntoView_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("390 px") << QSize(390, 844);
+        QTest::newRow("1280 px") << QSize(1280, 820);
+    }
+    void aLostAnswersMessageIsBroughtIntoView() {
+        QFETCH(QSize, size);
+        InquiryFixture f;
+        f.server.on("POST", kInquiryPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("results"), QJsonArray{}}}));
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kInquiryPath, 1);
+        auto screen = f.screen();
+        screen->resize(size);
+        tick(screen.get(), Kind::cardInfo);
+        screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
+        auto *area = screen->findChild<QScrollArea *>();
+        QVERIFY(area);
+        awaitTask(screen->form()->run());
+        QCOMPARE(screen->form()->state().error.value_or(QString()), AdvancedInquiryTexts::outcomeUnknown);
+        QWidget *banner = nullptr;
+        QVERIFY(processEventsUntil(
+            [&] { return (banner = shownChild(screen.get(), QStringLiteral("inquiryErrorBanner"))); }));
+        const auto inView = [&] {
+            const int top = banner->mapTo(area->viewport(), QPoint(0, 0)).y();
+            return top >= 0 && top + banner->height() <= area->viewport()->height();
+        };
+        QVERIFY2(processEventsUntil(inView), qPrintable(QStringLiteral("the banner at %1 in a view %2 high")
+                                                            .arg(banner->mapTo(area->viewport(), QPoint(0, 0)).y())
+                                                            .arg(area->viewport()->height())));
+    }
+
     // After the PDF action the page says where the document went, or that it failed; a
     // cancelled dialog says nothing. The document carries the run's national id and date.
     void theSavedDocumentIsTold_data() {

@@ -3,6 +3,7 @@
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
 #include "support/test_registry.h"
+#include "support/widgets/text_placement.h"
 
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
@@ -264,6 +265,25 @@ private Q_SLOTS:
         QCOMPARE(f.smsPosts(), 2);
         QCOMPARE(f.server.countOf(kRooms, "GET"), 1);
         QCOMPARE(f.server.countOf(kRooms, "POST"), 1);
+    }
+
+    // Persian typed into the composer stands at its right edge, in a phone's window and on
+    // the desktop.
+    void theComposerKeepsPersianAtTheRight_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390 px") << 390;
+        QTest::newRow("1280 px") << 1280;
+    }
+    void theComposerKeepsPersianAtTheRight() {
+        QFETCH(int, width);
+        TabFixture f;
+        f.ui.window.setLayoutDirection(Qt::RightToLeft);
+        f.open(width);
+        QPlainTextEdit *composer = f.tab->composer();
+        composer->setFocus();
+        textplace::typeInto(composer, QStringLiteral("قسط دوم فردا سررسید می‌شود"));
+        const int gap = textplace::typedTextRightGap(composer);
+        QVERIFY2(gap < 12, qPrintable(QStringLiteral("%1 px from the right").arg(gap)));
     }
 
     void aCustomerWithoutAccountIsNeverAsked() {

@@ -16,6 +16,7 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/drawn_texts.h"
 #include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
@@ -138,6 +139,50 @@ private Q_SLOTS:
         const QList<ReportMonth> explored{{QStringLiteral("1402/01"), 100, 0}, {QStringLiteral("1403/01"), 200, 0}};
         QVERIFY(processEventsUntil(
             [&] { return f.explorer()->shownReport() && f.explorer()->shownReport()->months() == explored; }));
+    }
+
+    // Over more than a year the labels under the bars name only some of the months; a
+    // touched bar's bubble names its month and year, in a phone's window and on the desktop,
+    // and the two bubbles stand inside the chart, one clear of the other.
+    void aTouchedBarsBubbleNamesItsMonthAndYear_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390") << 390;
+        QTest::newRow("1280") << 1280;
+    }
+    void aTouchedBarsBubbleNamesItsMonthAndYear() {
+        QFETCH(int, width);
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 2000, {}, QStringLiteral("2024-03-29T10:00:00")),
+                              record(2, QStringLiteral("B1"), 1000, {}, QStringLiteral("2023-03-30T10:00:00"))};
+        f.summaryStatus = 500;
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open(width);
+        QVERIFY(f.page()->pickRange(QDate(2023, 3, 21), QDate(2024, 4, 19)));
+        ReportBarChart *chart = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            chart = f.summaryPage() ? f.summaryPage()->findChild<ReportBarChart *>() : nullptr;
+            return chart && chart->groupCount() == 13;
+        }));
+        const QList<QPair<int, QStringList>> touched{{0, {QStringLiteral("فروردین"), QStringLiteral("۱۴۰۲")}},
+                                                     {6, {QStringLiteral("مهر"), QStringLiteral("۱۴۰۲")}},
+                                                     {11, {QStringLiteral("اسفند"), QStringLiteral("۱۴۰۲")}},
+                                                     {12, {QStringLiteral("فروردین"), QStringLiteral("۱۴۰۳")}}};
+        for (const auto &[x, month] : touched) {
+            const QRectF bar = chart->barRect(x, true);
+            chart->touch(QPointF(bar.center().x(), bar.bottom() - 1));
+            QCOMPARE(chart->touchedIndex(), x);
+            QVERIFY2(drawntexts::drawsTogether(chart, month),
+                     qPrintable(QStringLiteral("%1 at %2: %3")
+                                    .arg(month.join(u' '))
+                                    .arg(x)
+                                    .arg(drawntexts::drawnRuns(chart).join(u'|'))));
+            const QRectF credit = chart->bubbleRect(x, true);
+            const QRectF debit = chart->bubbleRect(x, false);
+            QVERIFY(QRectF(chart->rect()).contains(credit) && QRectF(chart->rect()).contains(debit));
+            QVERIFY(!credit.intersects(debit));
+            QCOMPARE(chart->bubbleLines(x, true).first(), month.join(u' '));
+        }
+        saveWindowShot(f.screen.get(), QStringLiteral("reports-chart-bubble-%1").arg(width));
     }
 
     void chartTopsAtOneAndAFifthOfTheLargestMonth() {

@@ -373,6 +373,59 @@ private Q_SLOTS:
                        QStringLiteral("installment-outside-text-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
+    // A payment recorded without a bank shows no «بانک» caption, and one without a tracking
+    // number no tracking caption after its method: no caption stands without its value.
+    void aPaymentShowsOnlyTheCaptionsItHasValuesFor_data() {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("tracking");
+        QTest::newRow("no bank") << ""
+                                 << "TR-70";
+        QTest::newRow("no tracking number") << "mellat"
+                                            << "";
+        QTest::newRow("both") << "mellat"
+                              << "TR-70";
+    }
+    void aPaymentShowsOnlyTheCaptionsItHasValuesFor() {
+        QFETCH(QString, bank);
+        QFETCH(QString, tracking);
+        InstallmentFixture f;
+        QJsonObject declared = payment(70, 1, 3000000);
+        declared.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+        if (!bank.isEmpty()) declared.insert(QStringLiteral("bank_code"), bank);
+        declared.insert(QStringLiteral("tracking_number"), tracking);
+        QJsonObject tx = record(
+            31, QStringLiteral("B"), 3000000,
+            QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"), QStringLiteral("declared"))});
+        tx.insert(QStringLiteral("payments"), QJsonArray{declared});
+        f.ledger.append(tx);
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
+        auto *row = f.screen->findChild<QWidget *>(QStringLiteral("installment-payment"));
+        QVERIFY(row);
+        QStringList texts;
+        for (const QLabel *label : row->findChildren<QLabel *>()) texts << label->text();
+        const QString all = texts.join(QStringLiteral(" | "));
+        QCOMPARE(texts.contains(InstallmentDetailTexts::bankLabel), !bank.isEmpty());
+        for (const QString &text : std::as_const(texts)) QVERIFY2(!text.trimmed().isEmpty(), qPrintable(all));
+        const QString trackingCaption = InstallmentDetailTexts::trackingPrefix.trimmed();
+        QCOMPARE(all.contains(trackingCaption), !tracking.isEmpty());
+        if (!bank.isEmpty()) QVERIFY2(texts.contains(QStringLiteral("بانک ملت")), qPrintable(all));
+    }
+
+    // A sale whose description is blank shows no note caption in its summary.
+    void aBlankDescriptionShowsNoNoteCaption() {
+        InstallmentFixture f;
+        QJsonObject tx = record(31, QStringLiteral("B"), 3000000,
+                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"))});
+        tx.insert(QStringLiteral("description"), QStringLiteral("  "));
+        f.ledger.append(tx);
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
+        auto *summary = f.screen->findChild<QWidget *>(QStringLiteral("installment-transaction"));
+        QVERIFY(summary);
+        QStringList texts;
+        for (const QLabel *label : summary->findChildren<QLabel *>()) texts << label->text();
+        QVERIFY2(!texts.contains(InstallmentDetailTexts::noteLabel), qPrintable(texts.join(QStringLiteral(" | "))));
+    }
+
     void theDetailShowsTheLocalDay() {
         InstallmentFixture f;
         // 22:00 UTC on 20 March is already 21 March (1 Farvardin) in Tehran.

@@ -433,6 +433,77 @@ private Q_SLOTS:
         }
     }
 
+    // A payment recorded without a bank or without a tracking number leaves that part out
+    // with its separator: its line on the installment's tile begins and ends with a value,
+    // on a paid installment and under review alike.
+    void aPaymentLineSeparatesOnlyWhatItHas_data() {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("tracking");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no bank, paid") << ""
+                                       << "784512"
+                                       << "paid" << QStringLiteral("کارت به کارت · ۷۸۴۵۱۲");
+        QTest::newRow("no bank, under review") << ""
+                                               << "784512"
+                                               << "declared" << QStringLiteral("کارت به کارت · ۷۸۴۵۱۲");
+        QTest::newRow("no tracking, paid") << "mellat"
+                                           << ""
+                                           << "paid" << QStringLiteral("بانک ملت · کارت به کارت");
+        QTest::newRow("neither, under review") << ""
+                                               << ""
+                                               << "declared" << QStringLiteral("کارت به کارت");
+    }
+    void aPaymentLineSeparatesOnlyWhatItHas() {
+        QFETCH(QString, bank);
+        QFETCH(QString, tracking);
+        QFETCH(QString, status);
+        QFETCH(QString, line);
+        DetailFixture f;
+        QJsonObject paid = payment(70, 1, 2000000);
+        if (!bank.isEmpty()) paid.insert(QStringLiteral("bank_code"), bank);
+        paid.insert(QStringLiteral("payment_method"), QStringLiteral("card_to_card"));
+        paid.insert(QStringLiteral("tracking_number"), tracking);
+        paid.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+        QJsonObject tx = record(31, QStringLiteral("B"), 2000000,
+                                QJsonArray{installment(1, 2000000, QStringLiteral("2024-03-01T08:00:00Z"), status)});
+        tx.insert(QStringLiteral("payments"), QJsonArray{paid});
+        f.ledger.append(tx);
+        f.open(31, true);
+        auto *tile = f.screen->findChild<QWidget *>(QStringLiteral("tx-installment-tile-1"));
+        QVERIFY(tile);
+        QStringList lines;
+        for (const QLabel *label : tile->findChildren<QLabel *>()) lines << label->text().split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
+        const QString dot = QStringLiteral("·");
+        for (const QString &shown : std::as_const(lines)) {
+            const QString text = shown.trimmed();
+            QVERIFY2(!text.startsWith(dot) && !text.endsWith(dot) && !text.contains(dot + QLatin1Char(' ') + dot),
+                     qPrintable(shown));
+        }
+    }
+
+    // A sale whose description came empty shows no note caption among its facts.
+    void anEmptyDescriptionShowsNoNoteCaption_data() {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << QStringLiteral("  ");
+    }
+    void anEmptyDescriptionShowsNoNoteCaption() {
+        QFETCH(QString, description);
+        DetailFixture f;
+        QJsonObject tx = record(31, QStringLiteral("B"), 2000000,
+                                QJsonArray{installment(1, 2000000, QStringLiteral("2024-03-01T08:00:00Z"))});
+        tx.insert(QStringLiteral("description"), description);
+        f.ledger.append(tx);
+        f.open(31, true);
+        auto *facts = f.screen->findChild<QWidget *>(QStringLiteral("tx-facts"));
+        QVERIFY(facts);
+        QStringList texts;
+        for (const QLabel *label : facts->findChildren<QLabel *>()) texts << label->text();
+        QVERIFY2(!texts.contains(TxDetailTexts::noteLabel), qPrintable(texts.join(QStringLiteral(" | "))));
+    }
+
     void aSecondConfirmWhileTheFirstRunsSendsNothing() {
         DetailFixture f;
         QJsonObject declared = payment(70, 1, 3000000);

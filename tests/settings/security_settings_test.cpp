@@ -3,19 +3,21 @@
 #include "core/async/detached.h"
 #include "core/security/app_lock_provider.h"
 #include "core/security/app_lock_service.h"
+#include "features/settings/presentation/export_import_texts.h"
+#include "features/settings/presentation/screens/export_import_screen.h"
 #include "features/settings/presentation/settings_texts.h"
 #include "features/settings/presentation/widgets/settings_dialogs.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/text_placement.h"
 
 #include <QApplication>
-#include <QHash>
-#include <QPainter>
 #include <QTest>
-#include <QTextOption>
 
 namespace {
 
@@ -64,60 +66,6 @@ bool restingLabelShows(AppTextField *field) {
     return near > 20;
 }
 
-// The pixels of `image` inside `area` that differ from its most frequent colour (the ground),
-// cut to their bounding box: how the text drawn there looks, whatever its colour.
-QImage inkOf(const QImage &image, const QRect &area) {
-    QHash<QRgb, int> seen;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++seen[image.pixel(x, y)];
-    QRgb groundRgb = 0;
-    int most = -1;
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            groundRgb = it.key();
-        }
-    const QColor ground = QColor::fromRgba(groundRgb);
-    QImage mask(area.size(), QImage::Format_Grayscale8);
-    mask.fill(Qt::white);
-    QRect box;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = QColor::fromRgba(image.pixel(x, y));
-            if (qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) + qAbs(c.blue() - ground.blue()) < 90)
-                continue;
-            mask.setPixel(x - area.left(), y - area.top(), qRgb(0, 0, 0));
-            box |= QRect(x - area.left(), y - area.top(), 1, 1);
-        }
-    return box.isEmpty() ? QImage() : mask.copy(box);
-}
-
-// `text` in `font` as a paragraph of the given direction reads: its ink.
-QImage inkOfText(const QString &text, const QFont &font, Qt::LayoutDirection direction) {
-    QImage image(QSize(600, 60), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    QTextOption option(Qt::AlignCenter);
-    option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::NoWrap);
-    p.drawText(QRectF(image.rect()), text, option);
-    p.end();
-    return inkOf(image, image.rect());
-}
-
-// How much of `shown` the ink of `reference`, brought to its size, covers alike (0 to 1).
-double likeness(const QImage &shown, const QImage &reference) {
-    const QImage scaled = reference.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                              .convertToFormat(QImage::Format_Grayscale8);
-    int same = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if ((qGray(shown.pixel(x, y)) < 128) == (qGray(scaled.pixel(x, y)) < 128)) ++same;
-    return double(same) / double(shown.width() * shown.height());
-}
-
 // Whether the field's label, as drawn now (resting on the empty editor, or floating above the
 // editor once it holds digits), reads from right to left: its ink is that of the label laid
 // out as a right-to-left paragraph rather than a left-to-right one.
@@ -127,13 +75,53 @@ bool labelReadsRightToLeft(AppTextField *field) {
     const QRect editor(field->lineEdit()->mapTo(field, QPoint()), field->lineEdit()->size());
     const bool floating = field->isLabelFloating();
     const QRect area = floating ? QRect(editor.left(), editor.top() - 16, editor.width(), 16) : editor;
-    const QImage shown = inkOf(image, area);
+    QImage shown;
+    textplace::inkBox(image, area, &shown);
     if (shown.isNull()) return false;
     TextStyle style = AppTheme::current().input.label;
     if (floating) style.fontSize = InputDecorator::kFloatingLabelSize;
-    const QImage rtl = inkOfText(field->label(), style.font(), Qt::RightToLeft);
-    const QImage ltr = inkOfText(field->label(), style.font(), Qt::LeftToRight);
-    return likeness(shown, rtl) > likeness(shown, ltr) + 0.02;
+    return textplace::inkReadsRightToLeft(shown, field->label(), style.font());
+}
+
+// Opens one of the PIN dialogs on the settings page: "setup" (no PIN yet), "change" (a PIN
+// set), "removal", or the backup's "backup" (a PIN asked twice). Its body, once shown.
+QWidget *openPinDialog(SettingsFixture &f, const QString &kind) {
+    if (kind == QLatin1String("setup") || kind == QLatin1String("change")) return openSetup(f);
+    if (kind == QLatin1String("removal")) {
+        processEventsUntil(
+            [&f] { return f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(SettingsTexts::removePin); });
+        if (!f.tapRow(QStringLiteral("rowRemovePin")) || !f.answerConfirm(true)) return nullptr;
+        return f.inDialog<PinRemoveDialog>(QStringLiteral("pinRemoveDialog"));
+    }
+    auto *dialog = new BackupPinDialog({ExportImportTexts::backupTitle, ExportImportTexts::exportPinMessage, true});
+    OverlayHost::of(f.window())->openDialog(dialog);
+    return f.inDialog<BackupPinDialog>(QStringLiteral("backupPinDialog"));
+}
+
+// Makes the open PIN dialog show an error (a repeat that differs, or a wrong PIN); its line.
+StyledText *provokePinError(SettingsFixture &f, QWidget *body) {
+    const auto line = [body](const QString &name) {
+        StyledText *error = body->findChild<StyledText *>(name);
+        return processEventsUntil([error] { return error && !error->isHidden() && !error->text().isEmpty(); })
+                   ? error
+                   : nullptr;
+    };
+    if (auto *setup = qobject_cast<PinSetupDialog *>(body)) {
+        setupWith(f, setup, QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5679"));
+        return line(QStringLiteral("pinError"));
+    }
+    if (auto *removal = qobject_cast<PinRemoveDialog *>(body)) {
+        SettingsFixture::typeText(removal->pinField()->lineEdit(), QStringLiteral("1111"));
+        removal->remove();
+        return line(QStringLiteral("pinError"));
+    }
+    auto *backup = qobject_cast<BackupPinDialog *>(body);
+    SettingsFixture::typeText(body->findChild<AppTextField *>(QStringLiteral("backupPin"))->lineEdit(),
+                              QStringLiteral("1234"));
+    SettingsFixture::typeText(body->findChild<AppTextField *>(QStringLiteral("backupPinRepeat"))->lineEdit(),
+                              QStringLiteral("1235"));
+    backup->submit();
+    return line(QStringLiteral("backupPinError"));
 }
 
 } // namespace
@@ -209,6 +197,59 @@ private Q_SLOTS:
             QVERIFY2(labelReadsRightToLeft(field), qPrintable(field->label()));
             QCOMPARE(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
         }
+    }
+
+    // Every PIN dialog reads as the other forms do, in a phone's window and on the desktop:
+    // each field's label stands at the right of its box, no caption repeats a field's label,
+    // and an error sentence is laid out right to left and stands at the right.
+    void everyPinDialogReadsFromTheRight_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        for (const char *kind : {"setup", "change", "removal", "backup"})
+            for (const QSize &size : {QSize(390, 800), QSize(1280, 820)})
+                QTest::addRow("%s at %d", kind, size.width()) << QString::fromLatin1(kind) << size;
+    }
+    void everyPinDialogReadsFromTheRight() {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        if (kind == QLatin1String("change") || kind == QLatin1String("removal"))
+            awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
+        QVERIFY(f.open(QStringLiteral("/settings"), size));
+        // The application lays every window out right to left.
+        f.window()->setLayoutDirection(Qt::RightToLeft);
+        QWidget *body = openPinDialog(f, kind);
+        QVERIFY(body);
+        layoutcheck::settleLayout();
+        const QList<AppTextField *> fields = body->findChildren<AppTextField *>();
+        QVERIFY(!fields.isEmpty());
+        for (AppTextField *field : fields) {
+            QVERIFY2(!field->isLabelFloating(), qPrintable(field->label()));
+            const QRect editor(field->lineEdit()->mapTo(field, QPoint()), field->lineEdit()->size());
+            const QRect ink = textplace::inkBox(textplace::drawnImage(field), editor);
+            QVERIFY2(!ink.isEmpty(), qPrintable(field->label()));
+            QVERIFY2(editor.right() - ink.right() < ink.left() - editor.left(),
+                     qPrintable(QStringLiteral("%1: drawn from %2 to %3 in %4 to %5")
+                                    .arg(field->label())
+                                    .arg(ink.left())
+                                    .arg(ink.right())
+                                    .arg(editor.left())
+                                    .arg(editor.right())));
+            for (const StyledText *caption : body->findChildren<StyledText *>())
+                QVERIFY2(!caption->isVisibleTo(body) || caption->text() != field->label(), qPrintable(field->label()));
+        }
+        StyledText *error = provokePinError(f, body);
+        QVERIFY(error);
+        layoutcheck::settleLayout();
+        QCOMPARE(error->textDirection(), Qt::RightToLeft);
+        QImage shown;
+        const QRect ink = textplace::inkBox(textplace::drawnImage(error), error->rect(), &shown);
+        QVERIFY2(!ink.isEmpty(), qPrintable(error->text()));
+        QVERIFY2(error->width() - 1 - ink.right() < ink.left(), qPrintable(error->text()));
+        QVERIFY2(textplace::inkReadsRightToLeft(shown, error->text(), error->textStyle().font()),
+                 qPrintable(error->text()));
+        f.shot(QStringLiteral("pin-dialog-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     void setupRefusesBadEntries_data() {

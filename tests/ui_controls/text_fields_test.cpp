@@ -1,5 +1,6 @@
 #include "control_test_kit.h"
 
+#include "core/errors/error_texts.h"
 #include "core/validation/text_input_formatters.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/app_text_field.h"
@@ -184,6 +185,44 @@ private Q_SLOTS:
         field->setErrorText(QString());
         QVERIFY(!field->errorLine()->isVisible());
         QCOMPARE(field->decorator()->currentBorder().color, input.enabled.color);
+    }
+
+    // A phone field whose error wraps onto several lines grows to hold it: its box stays
+    // whole around the number, which stays on the line of its «+۹۸», and the error shows
+    // whole below the box, in a phone's window and on the desktop.
+    void aWrappingPhoneErrorKeepsTheNumberBesideItsPrefix_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390") << 390;
+        QTest::newRow("1280") << 1280;
+    }
+    void aWrappingPhoneErrorKeepsTheNumberBesideItsPrefix() {
+        QFETCH(int, width);
+        QStringList repeated;
+        for (int i = 0; i < 4; ++i) repeated << ErrorTexts::outcomeUnknown();
+        auto *field = new PhoneTextField;
+        auto host = activeHost(field, width);
+        field->setErrorText(repeated.join(u' '));
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        StyledText *error = field->errorLine();
+        QVERIFY(error->isVisible());
+        QVERIFY2(error->layoutLines(error->width()).size() > 1, "the error does not wrap");
+        const auto boxOf = [field](const QWidget *w) { return QRect(w->mapTo(field, QPoint(0, 0)), w->size()); };
+        const QRect box = boxOf(field->decorator()->box());
+        const QRect number = boxOf(field->lineEdit());
+        const QRect prefix = boxOf(field->prefix());
+        QVERIFY2(box.contains(number),
+                 qPrintable(QStringLiteral("the number's top %1 and bottom %2 in a box from %3 to %4")
+                                .arg(number.top())
+                                .arg(number.bottom())
+                                .arg(box.top())
+                                .arg(box.bottom())));
+        QVERIFY2(qAbs(prefix.center().y() - number.center().y()) <= 2,
+                 qPrintable(QStringLiteral("%1 px apart").arg(number.center().y() - prefix.center().y())));
+        QVERIFY(boxOf(error).top() > box.bottom());
+        QVERIFY2(error->height() >= error->heightForWidth(error->width()), "the error is cut");
     }
 
     void phoneReadsLeftToRightWithItsLabel() {

@@ -36,6 +36,11 @@ public:
         bool isDense = false;
     };
 
+    // The alignment of a field for Persian text (with textDirection right to left): its text
+    // stands at the editor's right edge. Qt::AlignRight alone would mean the left edge in a
+    // right-to-left editor.
+    static constexpr Qt::Alignment kRightToLeftTextAlign = Qt::AlignRight | Qt::AlignAbsolute;
+
     explicit AppTextField(Options options, QWidget *parent = nullptr);
 
     FormattedLineEdit *lineEdit() const { return m_edit; }

@@ -3,8 +3,11 @@
 #include "shared/widgets/kit_accessibility.h"
 
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -42,4 +45,23 @@ void FormattedTextEdit::format() {
     setTextCursor(cursor);
     m_last = TextEditingValue{toPlainText(), cursor.position(), cursor.position()};
     Q_EMIT textChanged();
+}
+
+void setRightToLeftText(QPlainTextEdit *edit) {
+    edit->setLayoutDirection(Qt::RightToLeft);
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    edit->document()->setDefaultTextOption(option);
+    // The lines wrap at the editor's width, so nothing needs a sideways scroll; yet a wrapped
+    // line's natural width can pass that width by a few pixels (the space where it breaks),
+    // and a right-to-left editor then shifts its whole text left by as much, cutting off the
+    // start of its left-most word after the window was narrowed. The text stays where its
+    // lines were laid out.
+    QScrollBar *sideways = edit->horizontalScrollBar();
+    const auto unscrolled = [sideways] {
+        if (sideways->value() != sideways->maximum()) sideways->setValue(sideways->maximum());
+    };
+    QObject::connect(sideways, &QScrollBar::rangeChanged, edit, unscrolled);
+    QObject::connect(sideways, &QScrollBar::valueChanged, edit, unscrolled);
 }

@@ -25,3 +25,9 @@ private:
     TextEditingValue m_last;
     int m_lines;
 };
+
+// Makes `edit` (whose lines wrap at its width) an editor of Persian text: every paragraph laid
+// out right to left from the editor's right edge, whatever the direction of the page around
+// it (a plain text editor lays a paragraph out from the left edge unless its document says
+// otherwise), and never shifted sideways.
+void setRightToLeftText(QPlainTextEdit *edit);

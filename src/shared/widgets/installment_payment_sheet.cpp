@@ -172,6 +172,7 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
 
     m_noteEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(kNoteMax), 2);
     m_noteEdit->setFont(AppTextField::editorStyle().font());
+    setRightToLeftText(m_noteEdit);
     m_note = new InputDecorator(m_noteEdit, {.label = PaymentTexts::noteLabel});
     m_note->setCounterText(lengthCounterText(QString(), kNoteMax));
     connect(m_noteEdit, &QPlainTextEdit::textChanged, this, [this] {

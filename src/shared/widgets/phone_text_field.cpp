@@ -70,7 +70,10 @@ PhoneTextField::PhoneTextField(Options options, QWidget *parent) : QWidget(paren
     if (options.onChanged) connect(m_edit, &FormattedLineEdit::edited, this, options.onChanged);
     if (options.onSubmitted) connect(m_edit, &QLineEdit::returnPressed, this, options.onSubmitted);
     setFocusProxy(m_edit);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The error line below the box wraps: the field is as high as its width needs. A fixed
+    // height (its one-line hint) squeezed the box under a longer error and left the number
+    // below its prefix.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setErrorText(options.errorText);
 }
 

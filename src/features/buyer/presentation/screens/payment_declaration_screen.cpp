@@ -185,7 +185,7 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     column->addWidget(m_reference);
     m_descriptionEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(AppTextLimits::kDescMax), 3);
     m_descriptionEdit->setFont(AppTextField::editorStyle().font());
-    m_descriptionEdit->setLayoutDirection(Qt::RightToLeft);
+    setRightToLeftText(m_descriptionEdit);
     m_description = new InputDecorator(m_descriptionEdit,
                                        {.label = BuyerTexts::descriptionLabel, .hint = BuyerTexts::descriptionHint});
     m_description->setObjectName(QStringLiteral("declarationDescription"));

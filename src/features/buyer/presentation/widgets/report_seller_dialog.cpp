@@ -51,6 +51,7 @@ ReportSellerDialog::ReportSellerDialog(const std::optional<QString> &sellerName,
     }
     m_editor = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(AppTextLimits::kDescMax), 3);
     m_editor->setFont(AppTextField::editorStyle().font());
+    setRightToLeftText(m_editor);
     auto *field =
         new InputDecorator(m_editor, {.label = BuyerTexts::reportFieldLabel, .hint = BuyerTexts::reportFieldHint});
     field->setObjectName(QStringLiteral("reportSellerText"));

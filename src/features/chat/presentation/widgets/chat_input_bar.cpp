@@ -66,7 +66,7 @@ ChatInputBar::ChatInputBar(std::function<void()> onSend, std::function<void()> o
     field.hintText = ChatViewTexts::composerHint;
     field.isDense = true;
     field.textDirection = Qt::RightToLeft;
-    field.textAlign = Qt::AlignRight | Qt::AlignAbsolute;
+    field.textAlign = AppTextField::kRightToLeftTextAlign;
     field.inputFormatters = {std::make_shared<RuneLengthFormatter>(kMaxCodePoints)};
     field.onSubmitted = [this](const QString &) {
         if (m_enabled && m_onSend) m_onSend();

@@ -34,7 +34,7 @@ ChatSmsSheet::ChatSmsSheet(SendSms sendSms, QWidget *parent) : QWidget(parent), 
     m_editor = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(kMaxCodePoints), 2);
     m_editor->setObjectName(QStringLiteral("chatSmsText"));
     m_editor->setFont(AppTextField::editorStyle().font());
-    m_editor->setLayoutDirection(Qt::RightToLeft);
+    setRightToLeftText(m_editor);
     m_field = new InputDecorator(m_editor, {.label = QString(), .hint = ChatViewTexts::smsHint});
     m_editor->setAccessibleName(ChatViewTexts::smsText);
     m_field->setCounterText(lengthCounterText(QString(), kMaxCodePoints));

@@ -479,12 +479,16 @@ void AdvancedCreditInquiryScreen::render() {
                                    : std::function<void()>());
 
     const bool errorShown = s.error.has_value();
-    if (errorShown && m_errorText->text() != *s.error) {
-        m_errorText->setText(*s.error);
+    const bool freshError = errorShown && (m_error->isHidden() || m_errorText->text() != *s.error);
+    if (freshError) m_errorText->setText(*s.error);
+    m_error->setVisible(errorShown);
+    if (freshError) {
         QAccessibleEvent alert(m_error, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
+        // The message stands under the run button, below the fold of a phone's window: it
+        // may say that the wallet was charged without an answer, so the page shows it.
+        bringIntoView(m_error, ScrollTo::whole);
     }
-    m_error->setVisible(errorShown);
     m_pdfAction->setVisible(s.response.has_value());
     renderResults(s);
 }
@@ -511,19 +515,24 @@ void AdvancedCreditInquiryScreen::renderResults(const AdvancedInquiryFormState &
     m_resultsLayout->addWidget(total);
     for (const InquiryResultItem &item : s.response->results)
         m_resultsLayout->addWidget(inquiryResultCard(item, s.priceOf(item.type)));
-    if (fresh) bringIntoView(heading);
+    if (fresh) bringIntoView(heading, ScrollTo::top);
 }
 
-void AdvancedCreditInquiryScreen::bringIntoView(QWidget *target) {
-    // The results come at the page's end, below the fold: once laid out, the page scrolls
-    // so that their heading stands at the top. The page's layout and the scroll bar's range
-    // follow its new content through a chain of posted layout requests, which are all
-    // delivered first: a range not yet grown would stop the page short of the results.
+void AdvancedCreditInquiryScreen::bringIntoView(QWidget *target, ScrollTo where) {
+    // Once laid out, the page scrolls so that the target stands at the top (the results,
+    // which come at the page's end) or, the least it must, shows whole (a message). The
+    // page's layout and the scroll bar's range follow its new content through a chain of
+    // posted layout requests, which are all delivered first: a range not yet grown would stop
+    // the page short of the target.
     QPointer<QScrollArea> scroll(m_scroll);
     QPointer<QWidget> guard(target);
-    QTimer::singleShot(0, this, [scroll, guard] {
+    QTimer::singleShot(0, this, [scroll, guard, where] {
         if (!scroll || !guard || !scroll->widget()) return;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (where == ScrollTo::whole) {
+            scroll->ensureWidgetVisible(guard, 0, 12);
+            return;
+        }
         const int top = guard->mapTo(scroll->widget(), QPoint(0, 0)).y() - 12;
         QScrollBar *bar = scroll->verticalScrollBar();
         bar->setValue(std::clamp(top, bar->minimum(), bar->maximum()));

@@ -48,7 +48,8 @@ private:
     AppTextField *inputField(AdvancedInquiryType type, InquiryInput field);
     void render();
     void renderResults(const AdvancedInquiryFormState &state);
-    void bringIntoView(QWidget *target);
+    enum class ScrollTo { top, whole };
+    void bringIntoView(QWidget *target, ScrollTo where);
     static QCoro::Task<void> downloadFlow(QPointer<AdvancedCreditInquiryScreen> self);
 
     AdvancedInquiryForm *m_form = nullptr;

@@ -357,7 +357,7 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     const auto nameField = [](const QString &label, std::function<void(const QString &)> changed) {
         AppTextField::Options options;
         options.labelText = label;
-        options.textAlign = Qt::AlignRight;
+        options.textAlign = AppTextField::kRightToLeftTextAlign;
         options.textDirection = Qt::RightToLeft;
         options.onChanged = std::move(changed);
         return new AppTextField(options);

@@ -219,7 +219,9 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(installmentDetailLabel(withToman(formatAmount(p.amount)), 14, true));
+    // A caption shows only with its value: a payment recorded without a bank has no bank line.
     auto field = [column](const QString &name, const QString &value) {
+        if (value.trimmed().isEmpty()) return;
         column->addWidget(installmentDetailLabel(name, 11));
         QLabel *v = installmentDetailLabel(value, 12);
         v->setContentsMargins(0, 0, 0, 8);
@@ -227,11 +229,12 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
     };
     const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
     field(InstallmentDetailTexts::bankLabel, bank ? bank->name : p.bankCode);
-    field(InstallmentDetailTexts::methodAndTracking, paymentMethodLabel(p.paymentMethod) +
-                                                         InstallmentDetailTexts::trackingPrefix +
-                                                         toPersianNumeral(p.trackingNumber));
+    QString method = paymentMethodLabel(p.paymentMethod);
+    if (!p.trackingNumber.trimmed().isEmpty())
+        method += InstallmentDetailTexts::trackingPrefix + toPersianNumeral(p.trackingNumber);
+    field(InstallmentDetailTexts::methodAndTracking, method);
     field(InstallmentDetailTexts::paidAtLabel, formatJalali(JalaliDate::fromDateTime(p.paidAt.toLocalTime())));
-    if (!p.note.isEmpty()) field(InstallmentDetailTexts::noteLabel, p.note);
+    field(InstallmentDetailTexts::noteLabel, p.note);
     if (!p.attachmentFileIds.isEmpty()) column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, container));
     h->addLayout(column, 1);
     return row;
@@ -408,7 +411,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
         labelValue(InstallmentDetailTexts::transactionDateLabel,
                    formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
         labelValue(InstallmentDetailTexts::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
-    if (tx.description && !tx.description->isEmpty())
+    if (tx.description && !tx.description->trimmed().isEmpty())
         txRows << labelValue(InstallmentDetailTexts::noteLabel, *tx.description);
     v->addWidget(rowsCard(txRows, QStringLiteral("installment-transaction")));
 

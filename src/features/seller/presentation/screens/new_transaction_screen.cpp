@@ -41,7 +41,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 // Options are written with designated initialisers that leave the defaults in place.
@@ -123,11 +122,7 @@ private:
 // hint, with the count of its characters under it.
 InputDecorator *multilineField(FormattedTextEdit *edit, const QString &label, const QString &hint, int maxRunes) {
     edit->setFont(AppTextField::editorStyle().font());
-    edit->setLayoutDirection(Qt::RightToLeft);
-    QTextOption option = edit->document()->defaultTextOption();
-    option.setTextDirection(Qt::RightToLeft);
-    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-    edit->document()->setDefaultTextOption(option);
+    setRightToLeftText(edit);
     edit->setAccessibleName(label);
     auto *field = new InputDecorator(edit, {.label = label, .hint = hint});
     const auto update = [field, edit, maxRunes] {

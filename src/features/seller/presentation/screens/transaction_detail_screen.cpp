@@ -92,10 +92,14 @@ QWidget *detailRow(const QString &label, const QString &value) {
 }
 
 // A payment on an installment's tile: the bank, the method and the tracking number, its
-// figures in Persian digits as every number the page shows.
+// figures in Persian digits as every number the page shows. A part the payment lacks (no
+// bank, no tracking number) is left out with its separator.
 QString paymentLine(const QString &bank, const InstallmentPaymentRecord &payment) {
-    return bank + QStringLiteral(" · ") + paymentMethodLabel(payment.paymentMethod) + QStringLiteral(" · ") +
-           toPersianNumeral(payment.trackingNumber);
+    QStringList parts;
+    for (const QString &part :
+         {bank, paymentMethodLabel(payment.paymentMethod), toPersianNumeral(payment.trackingNumber)})
+        if (!part.trimmed().isEmpty()) parts << part;
+    return parts.join(QStringLiteral(" · "));
 }
 
 // One installment per number, in ascending order of number.
@@ -329,7 +333,8 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     factRows->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
     factRows->addWidget(detailDivider());
     factRows->addWidget(detailRow(TxDetailTexts::businessLabel, tx.businessTypeLabel()));
-    if (tx.description) {
+    // A caption shows only with its value.
+    if (tx.description && !tx.description->trimmed().isEmpty()) {
         factRows->addWidget(detailDivider());
         factRows->addWidget(detailRow(TxDetailTexts::noteLabel, *tx.description));
     }

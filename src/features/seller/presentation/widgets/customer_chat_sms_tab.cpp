@@ -17,6 +17,7 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
@@ -96,7 +97,7 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
     // Text field.
     m_text = new QPlainTextEdit;
     m_text->setObjectName(QStringLiteral("sms-text"));
-    m_text->setLayoutDirection(Qt::RightToLeft);
+    setRightToLeftText(m_text);
     m_text->setPlaceholderText(ChatSmsTexts::hint);
     m_text->setAccessibleName(ChatSmsTexts::send);
     m_text->setAccessibleDescription(ChatSmsTexts::hint);

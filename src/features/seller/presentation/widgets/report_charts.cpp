@@ -88,6 +88,45 @@ QString ReportBarChart::groupLabel(int x) const {
                             QStringLiteral("%1").arg(m.month, 2, 10, QLatin1Char('0')));
 }
 
+QStringList ReportBarChart::bubbleLines(int x, bool credit) const {
+    if (x < 0 || x >= groupCount()) return {};
+    const MonthlyTotal &m = m_months.at(x);
+    return {jalaliMonthNames().value(m.month - 1) + QLatin1Char(' ') + toPersianNumeral(QString::number(m.year)),
+            credit ? ReportsTexts::totalCredit : ReportsTexts::totalDebit,
+            formatAmount(credit ? m.credit : m.debit) + QLatin1Char(' ') + ReportsTexts::toman};
+}
+
+namespace {
+
+QFont reportChartsBubbleFont() { return kitTextStyle(11, 600, Qt::white).font(); }
+
+QSizeF reportChartsBubbleSize(const QStringList &lines) {
+    const QFontMetricsF metrics(reportChartsBubbleFont());
+    QSizeF size(0, metrics.height() * lines.size() + 8);
+    for (const QString &line : lines) size.setWidth(std::max(size.width(), metrics.horizontalAdvance(line) + 12));
+    return size;
+}
+
+} // namespace
+
+QRectF ReportBarChart::bubbleRect(int x, bool credit) const {
+    if (x < 0 || x >= groupCount()) return {};
+    // The credit's bubble stands over its bar and the debit's over the credit's; the pair
+    // moves down as a whole rather than one covering the other at the chart's top.
+    const QSizeF creditSize = reportChartsBubbleSize(bubbleLines(x, true));
+    const QSizeF debitSize = reportChartsBubbleSize(bubbleLines(x, false));
+    const QRectF creditBar = barRect(x, true);
+    const QRectF debitBar = barRect(x, false);
+    const double creditTop = std::min(creditBar.top(), debitBar.top()) - creditSize.height() - 4;
+    const double debitTop = creditTop - debitSize.height() - 4;
+    const double down = std::max(0.0, -debitTop);
+    const QSizeF size = credit ? creditSize : debitSize;
+    const QRectF &bar = credit ? creditBar : debitBar;
+    QRectF box(QPointF(bar.center().x() - size.width() / 2, (credit ? creditTop : debitTop) + down), size);
+    box.moveLeft(std::max(0.0, std::min(box.left(), width() - box.width())));
+    return box;
+}
+
 void ReportBarChart::touch(const QPointF &point) {
     int hit = -1;
     for (int m = 0; m < groupCount() && hit < 0; ++m)
@@ -140,29 +179,17 @@ void ReportBarChart::paintEvent(QPaintEvent *) {
         p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
     }
     if (m_touched < 0) return;
+    p.setFont(reportChartsBubbleFont());
     for (bool credit : {true, false}) {
-        const QRectF bar = barRect(m_touched, credit);
-        const MonthlyTotal total = m_months.value(m_touched);
-        const QString text = (credit ? ReportsTexts::totalCredit : ReportsTexts::totalDebit) + QLatin1Char('\n') +
-                             formatAmount(credit ? total.credit : total.debit) + QLatin1Char(' ') + ReportsTexts::toman;
-        QFont font = kitTextStyle(11, 600, Qt::white).font();
-        p.setFont(font);
-        const QFontMetricsF metrics(font);
-        QSizeF size(0, metrics.height() * 2 + 8);
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            size.setWidth(std::max(size.width(), metrics.horizontalAdvance(line) + 12));
-        QRectF box(QPointF(bar.center().x() - size.width() / 2,
-                           bar.top() - size.height() - 4 - (credit ? 0 : size.height() + 4)),
-                   size);
-        box.moveLeft(std::max(0.0, std::min(box.left(), width() - box.width())));
-        box.moveTop(std::max(0.0, box.top()));
+        const QRectF box = bubbleRect(m_touched, credit);
         QPainterPath bubble;
         bubble.addRoundedRect(box, 6, 6);
         p.fillPath(bubble, QColor::fromRgba(0xE60F1B33));
         p.setPen(Qt::white);
+        // Persian lines: the amount reads number then unit from the right.
         QTextOption option(Qt::AlignCenter);
-        option.setTextDirection(Qt::LeftToRight);
-        p.drawText(box, text, option);
+        option.setTextDirection(Qt::RightToLeft);
+        p.drawText(box, bubbleLines(m_touched, credit).join(QLatin1Char('\n')), option);
     }
 }
 

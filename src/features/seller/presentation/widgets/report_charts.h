@@ -4,13 +4,14 @@
 #include "core/domain/report_snapshot.h"
 
 #include <QList>
+#include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
 
 // The summary tab's chart: the report's Jalali months (the twelve of one year, or every
 // month of a range over several years), each a credit bar and a debit bar, on an axis that
 // tops at 1.2 × the largest amount (100 when every month is empty), with grid lines every
-// quarter of the largest amount. Touching a group shows both its tooltips and dims the
+// quarter of the largest amount. Touching a group shows both its bubbles and dims the
 // other months.
 class ReportBarChart : public QWidget {
     Q_OBJECT
@@ -36,6 +37,13 @@ public:
     int groupCount() const { return int(m_months.size()); }
     // Touches the chart at a point, as a press would.
     void touch(const QPointF &point);
+    // The lines of the bubble over the credit (or debit) bar of the month at index x: the
+    // month's name and year (labels under the bars may name only every few months), the
+    // total's name, and the amount with its unit.
+    QStringList bubbleLines(int x, bool credit) const;
+    // Where that bubble is drawn while its month is touched: the debit's above the credit's,
+    // both inside the chart.
+    QRectF bubbleRect(int x, bool credit) const;
 
     QSize sizeHint() const override { return QSize(360, kHeight); }
 

@@ -118,7 +118,6 @@ BackupPinDialog::BackupPinDialog(const ExportImportPrompts::PinRequest &request,
     message->setObjectName(QStringLiteral("backupPinMessage"));
     column->addWidget(message);
     auto *fields = new QWidget;
-    fields->setLayoutDirection(Qt::LeftToRight);
     auto *fieldColumn = new QVBoxLayout(fields);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     fieldColumn->setSpacing(12);

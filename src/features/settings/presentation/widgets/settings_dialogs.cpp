@@ -30,6 +30,8 @@ constexpr QRgb kDialogDanger = 0xFFE74C3C;
 StyledText *errorLine() {
     auto *error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(kDialogDanger)));
     error->setObjectName(QStringLiteral("pinError"));
+    // A Persian sentence, whatever the direction of the box it stands in.
+    error->setTextDirection(Qt::RightToLeft);
     error->setMaxLines(0);
     error->hide();
     return error;
@@ -106,8 +108,9 @@ AppTextField *pinEntryField(const QString &label, const QString &showTip, const 
 PinSetupDialog::PinSetupDialog(std::shared_ptr<AppLockService> lock, bool asksCurrentPin, QWidget *parent)
     : QWidget(parent), m_state(new PinSetupNotifier(std::move(lock), asksCurrentPin, this)) {
     setObjectName(QStringLiteral("pinSetupDialog"));
+    // Laid out as every form: labels and the error sentence from the right; only the
+    // editors keep their digits left to right.
     auto *content = new QWidget;
-    content->setLayoutDirection(Qt::LeftToRight);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -152,15 +155,11 @@ void PinSetupDialog::render() {
 PinRemoveDialog::PinRemoveDialog(std::shared_ptr<AppLockService> lock, QWidget *parent)
     : QWidget(parent), m_state(new PinRemoveNotifier(std::move(lock), this)) {
     setObjectName(QStringLiteral("pinRemoveDialog"));
+    // The field's own label names it: no caption above it.
     auto *content = new QWidget;
-    content->setLayoutDirection(Qt::LeftToRight);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *label = new StyledText(SettingsTexts::currentPin, kitTextStyle(14, 400, kitMainTextColor()));
-    label->setLayoutDirection(Qt::RightToLeft);
-    label->setAlignment(Qt::AlignRight);
-    column->addWidget(label);
     m_pin = pinEntryField(SettingsTexts::currentPin, SettingsTexts::showPin, SettingsTexts::hidePin,
                           QStringLiteral("pinCurrent"));
     connect(m_pin->lineEdit(), &QLineEdit::returnPressed, this, [this] { remove(); });
@@ -200,7 +199,7 @@ QCoro::Task<std::optional<QString>> askDisplayName(QWidget *context, QString ini
     o.text = initial;
     o.maxLength = 128;
     o.inputFormatters = {std::make_shared<RuneLengthFormatter>(128)};
-    o.textAlign = Qt::AlignRight;
+    o.textAlign = AppTextField::kRightToLeftTextAlign;
     o.textDirection = Qt::RightToLeft;
     auto *field = new AppTextField(o);
     field->setObjectName(QStringLiteral("displayNameField"));
