@@ -42,6 +42,28 @@ QString csvFor(const QString &kind, const DateRange &range) { return exportFilen
 } // namespace
 
 // The seller's reports page: its range, the summary tab and its exports.
+namespace {
+
+// Two sales, in Farvardin 1402 and Farvardin 1403, charted from Farvardin 1402 to
+// Farvardin 1403 in a window `width` wide: the chart once it shows the range's thirteen
+// months, or null.
+ReportBarChart *openTwoYearsChart(ReportsPageKit &f, int width) {
+    f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 2000, {}, QStringLiteral("2024-03-29T10:00:00")),
+                          record(2, QStringLiteral("B1"), 1000, {}, QStringLiteral("2023-03-30T10:00:00"))};
+    f.summaryStatus = 500;
+    awaitTask(f.ledgerService->pullAndMerge());
+    f.open(width);
+    if (!f.page()->pickRange(QDate(2023, 3, 21), QDate(2024, 4, 19))) return nullptr;
+    ReportBarChart *chart = nullptr;
+    const bool shown = processEventsUntil([&] {
+        chart = f.summaryPage() ? f.summaryPage()->findChild<ReportBarChart *>() : nullptr;
+        return chart && chart->groupCount() == 13;
+    });
+    return shown ? chart : nullptr;
+}
+
+} // namespace
+
 class ReportsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -114,17 +136,8 @@ private Q_SLOTS:
     void aRangeOverTwoYearsChartsEachMonthOfEachYear() {
         QFETCH(int, width);
         ReportsPageKit f;
-        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 2000, {}, QStringLiteral("2024-03-29T10:00:00")),
-                              record(2, QStringLiteral("B1"), 1000, {}, QStringLiteral("2023-03-30T10:00:00"))};
-        f.summaryStatus = 500;
-        awaitTask(f.ledgerService->pullAndMerge());
-        f.open(width);
-        QVERIFY(f.page()->pickRange(QDate(2023, 3, 21), QDate(2024, 4, 19)));
-        ReportBarChart *chart = nullptr;
-        QVERIFY(processEventsUntil([&] {
-            chart = f.summaryPage() ? f.summaryPage()->findChild<ReportBarChart *>() : nullptr;
-            return chart && chart->groupCount() == 13;
-        }));
+        ReportBarChart *chart = openTwoYearsChart(f, width);
+        QVERIFY(chart);
         QCOMPARE(chart->groupLabel(0), QStringLiteral("۱۴۰۲/۰۱"));
         QCOMPARE(chart->groupLabel(12), QStringLiteral("۱۴۰۳/۰۱"));
         const double first = chart->barRect(0, true).height();
@@ -152,17 +165,8 @@ private Q_SLOTS:
     void aTouchedBarsBubbleNamesItsMonthAndYear() {
         QFETCH(int, width);
         ReportsPageKit f;
-        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 2000, {}, QStringLiteral("2024-03-29T10:00:00")),
-                              record(2, QStringLiteral("B1"), 1000, {}, QStringLiteral("2023-03-30T10:00:00"))};
-        f.summaryStatus = 500;
-        awaitTask(f.ledgerService->pullAndMerge());
-        f.open(width);
-        QVERIFY(f.page()->pickRange(QDate(2023, 3, 21), QDate(2024, 4, 19)));
-        ReportBarChart *chart = nullptr;
-        QVERIFY(processEventsUntil([&] {
-            chart = f.summaryPage() ? f.summaryPage()->findChild<ReportBarChart *>() : nullptr;
-            return chart && chart->groupCount() == 13;
-        }));
+        ReportBarChart *chart = openTwoYearsChart(f, width);
+        QVERIFY(chart);
         const QList<QPair<int, QStringList>> touched{{0, {QStringLiteral("فروردین"), QStringLiteral("۱۴۰۲")}},
                                                      {6, {QStringLiteral("مهر"), QStringLiteral("۱۴۰۲")}},
                                                      {11, {QStringLiteral("اسفند"), QStringLiteral("۱۴۰۲")}},

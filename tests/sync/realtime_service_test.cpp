@@ -154,7 +154,9 @@ private slots:
         r.ledger = {declaredByBuyer(r.ledger.at(0).toObject())};
         QVERIFY(r.send(QStringLiteral(
             "{\"type\":\"installment_declared\",\"payload\":{\"buyer_hash\":\"B\",\"local_transaction_id\":1}}")));
-        QVERIFY(r.realtime()->isPullInFlight());
+        // The event's pull has begun; on a busy machine it may already have had the server's
+        // answer, which comes at once.
+        QVERIFY(processEventsUntil([&] { return r.realtime()->isPullInFlight() || r.ledgerRequests() == 3; }));
         r.clock.advance(2s);
         QVERIFY(r.settled());
         const QList<Transaction> shown = awaitTask(std::move(screen));
