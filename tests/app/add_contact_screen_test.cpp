@@ -396,6 +396,38 @@ private Q_SLOTS:
         }
     }
 
+    // The lookup is paid, and the server cannot be asked whether it ran one whose answer was
+    // lost: the page says it may have been charged, and the same query is never sent again
+    // from it.
+    void aCreditQueryWhoseAnswerWasLostIsNotSentAgain_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer);
+        QTest::newRow("a gateway's 504 page") << int(ServerFault::gatewayTimeout);
+    }
+    void aCreditQueryWhoseAnswerWasLostIsNotSentAgain() {
+        QFETCH(int, fault);
+        open();
+        verify();
+        f->server.on("POST", kResolve,
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
+                                                        {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
+                                                        {QStringLiteral("can_query_credit"), true}}));
+        f->server.on("GET", kLookup,
+                     ScriptedResponse::json(
+                         QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")}, {QStringLiteral("score"), 812}}));
+        f->server.injectFault(ServerFault(fault), "GET", kLookup, 1);
+        AppButton *credit = button(QStringLiteral("creditQueryButton"));
+        for (int press = 0; press < 2; ++press) {
+            credit->press();
+            QVERIFY(processEventsUntil([&] {
+                const StyledText *error = shown(QStringLiteral("creditError"));
+                return error && error->text() == AddContactTexts::checkOutcomeUnknown && credit->isEnabled();
+            }));
+            QVERIFY(!shown<QWidget>(QStringLiteral("creditResultCard")));
+        }
+        QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), 1);
+    }
+
     void leavingWhileTheChecksRunChangesNothing() {
         open();
         f->server.on("POST", kContactScreenInquiry,

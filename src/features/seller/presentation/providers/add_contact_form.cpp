@@ -345,10 +345,25 @@ QCoro::Task<AddContactFormNotifier::CreditOutcome> AddContactFormNotifier::credi
 
 QCoro::Task<void> AddContactFormNotifier::creditFlow(QPointer<AddContactFormNotifier> self, int generation,
                                                      Asked what) {
+    const QStringList creditAsked{what.nationalId, what.mobile.value_or(QString())};
+    if (self->state().lostCreditQueries.contains(creditAsked)) {
+        self->update([](AddContactFormState &s) {
+            s.creditLoading = false;
+            s.creditError = AddContactTexts::checkOutcomeUnknown;
+        });
+        co_return;
+    }
     QCoro::Task<CreditOutcome> steps = creditSteps(self->m_container, what.nationalId, what.mobile.value_or(QString()));
-    const UserAttempt<CreditOutcome> got =
+    UserAttempt<CreditOutcome> got =
         co_await tryForUserText(std::move(steps), creditErrorMessage, AddContactTexts::creditFailed);
     if (!self || !self->current(generation)) co_return;
+    // The query is paid and the server cannot be asked whether it ran one whose answer was
+    // lost: the form never sends that one again.
+    QList<QStringList> lost = self->state().lostCreditQueries;
+    if (LostIdentityChecks::note(lost, creditAsked, got.error)) {
+        got.failure = AddContactTexts::checkOutcomeUnknown;
+        self->update([&lost](AddContactFormState &s) { s.lostCreditQueries = lost; });
+    }
     const Asked now = self->asked();
     // A grade belongs to the national id and the number it was asked for.
     const bool same = now.nationalId == what.nationalId && now.mobile == what.mobile && now.inquiry == what.inquiry;

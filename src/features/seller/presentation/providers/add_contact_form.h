@@ -33,6 +33,9 @@ struct AddContactFormState {
     bool verifying = false;
     // The checks whose answer was lost: none is sent again from this form.
     LostIdentityChecks lostChecks;
+    // Credit queries (national id, number) whose answer was lost: each may have run and been
+    // charged, and none is sent again from the form.
+    QList<QStringList> lostCreditQueries;
 
     std::optional<CreditQueryResult> credit;
     bool creditLoading = false;
