@@ -313,19 +313,7 @@ private Q_SLOTS:
                                                       {QStringLiteral("status"), QStringLiteral("active")},
                                                       {QStringLiteral("role"), QStringLiteral("seller")}});
         });
-        if (refresh == QLatin1String("fresh"))
-            m_server->on("POST", kRefresh,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), fresh}}));
-        else if (refresh == QLatin1String("503"))
-            m_server->injectFault(ServerFault::serviceUnavailable, "POST", kRefresh);
-        else if (refresh == QLatin1String("unreachable"))
-            m_server->on("POST", kRefresh, responseFor(Answer::drop));
-        else if (refresh == QLatin1String("refused"))
-            m_server->on("POST", kRefresh, responseFor(Answer::status401));
-        else
-            m_server->on(
-                "POST", kRefresh,
-                ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
+        answerRefresh(refresh, fresh);
         ProviderContainer container;
         const QString base = m_server->baseUrl().toString();
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
@@ -388,21 +376,7 @@ private Q_SLOTS:
         m_server->on("GET", kLinked, [accepted](const RecordedRequest &r) {
             return r.header("Authorization") == accepted ? responseFor(Answer::ok200) : responseFor(Answer::status401);
         });
-        if (refresh == QLatin1String("fresh"))
-            m_server->on("POST", kRefresh,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), fresh}}));
-        else if (refresh == QLatin1String("503"))
-            m_server->injectFault(ServerFault::serviceUnavailable, "POST", kRefresh);
-        else if (refresh == QLatin1String("unreachable"))
-            m_server->on("POST", kRefresh, responseFor(Answer::drop));
-        else if (refresh == QLatin1String("silent"))
-            m_server->on("POST", kRefresh, ScriptedResponse::silence());
-        else if (refresh == QLatin1String("invalid_grant"))
-            m_server->on(
-                "POST", kRefresh,
-                ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
-        else
-            m_server->on("POST", kRefresh, responseFor(Answer::status401));
+        answerRefresh(refresh, fresh);
         ProviderContainer container;
         const QString base = m_server->baseUrl().toString();
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
@@ -509,6 +483,27 @@ private Q_SLOTS:
     }
 
 private:
+    // How the server answers the token refresh: "fresh" gives `fresh`; "503", "unreachable"
+    // (dropped) and "silent" cannot be done; "invalid_grant" (the API's 400) and anything else
+    // (401) refuse it.
+    void answerRefresh(const QString &refresh, const QString &fresh) {
+        if (refresh == QLatin1String("fresh"))
+            m_server->on("POST", kRefresh,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), fresh}}));
+        else if (refresh == QLatin1String("503"))
+            m_server->injectFault(ServerFault::serviceUnavailable, "POST", kRefresh);
+        else if (refresh == QLatin1String("unreachable"))
+            m_server->on("POST", kRefresh, responseFor(Answer::drop));
+        else if (refresh == QLatin1String("silent"))
+            m_server->on("POST", kRefresh, ScriptedResponse::silence());
+        else if (refresh == QLatin1String("invalid_grant"))
+            m_server->on(
+                "POST", kRefresh,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
+        else
+            m_server->on("POST", kRefresh, responseFor(Answer::status401));
+    }
+
     void signIn(const QString &hashId, const QString &role) {
         awaitTask(appLaunchManager().addAccount(QStringLiteral("a"), hashId, QString(), role));
         awaitTask(appLaunchManager().saveTokens(hashId, QStringLiteral("token-") + hashId,

@@ -42,6 +42,16 @@ Installment numbered(qint64 transactionId, int number) {
     return i;
 }
 
+// Awaits a payment's recording; what it failed with, or nothing.
+std::exception_ptr awaitPaymentFailure(QCoro::Task<void> recording) {
+    try {
+        awaitTask(std::move(recording));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TransactionRepoPaymentsTest : public QObject {
@@ -304,12 +314,7 @@ private slots:
         auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
         QVERIFY(processEventsUntil([&f] { return f.server.countOf(kPaymentPath, "POST") == 1; }));
         if (timedOut) f.clock.advance(std::chrono::seconds(31));
-        std::exception_ptr failure;
-        try {
-            awaitTask(std::move(recording));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
         QVERIFY(failure);
         QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentNotRecorded());
         QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 2);
@@ -333,12 +338,7 @@ private slots:
         QVERIFY(processEventsUntil(
             [&f] { return !f.server.requests().isEmpty() && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
         f.clock.advance(std::chrono::seconds(30));
-        std::exception_ptr failure;
-        try {
-            awaitTask(std::move(recording));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
         QVERIFY(failure);
         QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentNotSent());
 
