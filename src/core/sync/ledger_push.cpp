@@ -119,6 +119,10 @@ bool holdsRow(const SharedState &shared, qint64 localId) {
 // The account's push lane (its database must still be there).
 LedgerPushLane &laneOf(const SharedState &shared) { return LedgerPushLane::of(shared->database.data()); }
 
+// The count of sends of the account's sales so far (see LedgerPushLane::sendCount); a pusher
+// notes it when it begins. 0 without a database: nothing is sent then anyway.
+quint64 sendsOf(const SharedState &shared) { return shared->database ? laneOf(shared).sendCount() : 0; }
+
 // The account's push lane: the turn every push of its sales is sent under. Without a database
 // (gone with its account) there is nothing left to send: StateError "local_data_wiped".
 QCoro::Task<LedgerPushLane::Turn> takeTurn(SharedState shared) {
@@ -357,7 +361,7 @@ QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken>
     // sent any more, whatever the list still names.
     const quint64 wipes = wipesOf(shared);
     // What another push sends from now on is not sent again by this walk.
-    const quint64 sends = shared->database ? laneOf(shared).sendCount() : 0;
+    const quint64 sends = sendsOf(shared);
     const QList<LocalTransaction> rows = co_await shared->database->transactionsDao().getPendingSync();
     for (const LocalTransaction &listed : rows) {
         // Every wait of the loop may have seen another account become active, or the
@@ -494,8 +498,8 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
     // (a contact's user hash): "not under this one" does not say "not held".
     if (resolution.unread) std::rethrow_exception(resolution.unread);
     if (unsettled) laneOf(shared).clearUnsettled(localId, fallback);
-    auto pushing = pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes,
-                           laneOf(shared).sendCount(), false, std::move(turn));
+    auto pushing = pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, sendsOf(shared),
+                           false, std::move(turn));
     co_await std::move(pushing);
     invalidateLedgerCache();
     co_return co_await resolveCounterpartyHashForLedger(localId, fallback);
