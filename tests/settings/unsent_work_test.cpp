@@ -488,10 +488,10 @@ private Q_SLOTS:
     }
 
     // The seller switches to a linked account whose session the server must give first, and
-    // the server is slow: the guard's wait passes with the first push hanging, he lets the
-    // sales go, and the switch then waits for its session. Nothing of what he let go reaches
-    // the server meanwhile (the push ended with the wait), and the sales left the database at
-    // his answer, before the switch went on.
+    // the server is slow: the switch waits for the session (10 s, within its time-out) before
+    // anything is pushed or asked. Then the guard's push hangs, its wait passes, he lets the
+    // sales go, and the switch goes on at once. Nothing of what he let go reaches the server
+    // (the push ended with the wait).
     void theSwitchWaitingOnASlowServerSendsNothingLetGo() {
         Scene scene;
         scene.listLinkedBuyer();
@@ -500,7 +500,7 @@ private Q_SLOTS:
                                                              {QStringLiteral("refresh_token"), QStringLiteral("ref-l")},
                                                              {QStringLiteral("hash_id"), kLinkedBuyer},
                                                              {QStringLiteral("role"), QStringLiteral("buyer")}})
-                              .after(std::chrono::seconds(20)));
+                              .after(std::chrono::seconds(10)));
         scene.f.server.injectFault(ServerFault::hang, "POST", kUnsentPushPath);
         GuardAnswers answers(true);
         std::optional<SettingsActions::Outcome> outcome;
@@ -511,28 +511,83 @@ private Q_SLOTS:
                 *into = co_await std::move(switching);
             }(&outcome, &scene.f.container),
             QStringLiteral("switch"));
-        QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentPushPath, "POST") == 1; }));
-        scene.f.clock.advance(UnsentWorkGuard::kSendLimit);
         QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentSwitchPath, "POST") == 1; }));
+        // While the session is on its way nothing is pushed, asked or let go.
+        QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 0);
+        QCOMPARE(answers.steps, QList<UnsentWorkGuardState::Step>());
+        scene.f.clock.advance(std::chrono::seconds(10));
+        QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentPushPath, "POST") == 1; }));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        scene.f.clock.advance(UnsentWorkGuard::kSendLimit);
+        QVERIFY(processEventsUntil([&] { return outcome.has_value(); }));
         QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{kUnsentSales, 0}}));
-        // Gone at the answer, with their installments, while the switch still waits.
-        QVERIFY(!outcome);
-        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
-        QCOMPARE(scene.db().localInstallments().count(), qint64(0));
-
         scene.f.server.clearFaults();
-        scene.runClockUntil([&] { return outcome.has_value(); });
-        QVERIFY(outcome.has_value());
         scene.settle();
         QCOMPARE(scene.ledger.taken, QList<qint64>());
         QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 1);
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLinkedBuyer));
+    }
+
+    void aSwitchThatCannotGoAsksNothingAndLetsNothingGo_data() {
+        QTest::addColumn<QString>("answer"); // what the request for the target's session meets
+        QTest::newRow("a 503 page") << QStringLiteral("503 page");
+        QTest::newRow("a proxy's HTML 403 page") << QStringLiteral("403 page");
+        QTest::newRow("the answer lost") << QStringLiteral("lost");
+        QTest::newRow("the API's refusal") << QStringLiteral("refused");
+    }
+    // The seller has two sales the server refuses, among others unsent, and switches to a
+    // linked account whose session the server must give. When that request meets a 503 page,
+    // a proxy's HTML 403 page or loses its answer, the switch cannot go: nothing is pushed or
+    // asked, every sale stays, and he stays in his account, signed in, and reads why. On the
+    // server's own refusal the sign-in page opens (it asks for itself before it empties
+    // anything): the switch itself asked nothing and let nothing go either.
+    void aSwitchThatCannotGoAsksNothingAndLetsNothingGo() {
+        QFETCH(QString, answer);
+        Scene scene;
+        scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
+        GuardAnswers answers(true);
+        scene.listLinkedBuyer();
+        const bool refused = answer == QLatin1String("refused");
+        if (answer == QLatin1String("503 page"))
+            scene.f.server.enqueue(
+                "POST", kUnsentSwitchPath,
+                ScriptedResponse::text("<html><body>503 Service Unavailable</body></html>", 503, "text/html"));
+        if (answer == QLatin1String("403 page"))
+            scene.f.server.enqueue(
+                "POST", kUnsentSwitchPath,
+                ScriptedResponse::text("<html><body><h1>403 Forbidden</h1></body></html>", 403, "text/html"));
+        if (answer == QLatin1String("lost")) {
+            scene.f.server.enqueue(
+                "POST", kUnsentSwitchPath,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-l")},
+                                                   {QStringLiteral("refresh_token"), QStringLiteral("ref-l")},
+                                                   {QStringLiteral("hash_id"), kLinkedBuyer},
+                                                   {QStringLiteral("role"), QStringLiteral("buyer")}}));
+            scene.f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kUnsentSwitchPath, 1);
+        }
+        if (refused)
+            scene.f.server.enqueue(
+                "POST", kUnsentSwitchPath,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("not linked")}}, 403));
+
+        const SettingsActions::Outcome outcome =
+            awaitTask(SettingsActions::switchToAccount(&scene.f.container, storedAccount(kLinkedBuyer)));
+        const SettingsActions::Outcome expected = refused ? SettingsActions::Outcome{{}, {}, QStringLiteral("/login")}
+                                                          : SettingsActions::Outcome{ErrorTexts::connection(), {}, {}};
+        QCOMPARE(outcome, expected);
+        QCOMPARE(scene.f.server.countOf(kUnsentSwitchPath, "POST"), 1);
+        QCOMPARE(answers.steps, QList<UnsentWorkGuardState::Step>());
+        QCOMPARE(answers.asked, QList<UnsentWork>());
+        QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 0);
+        QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QVERIFY(storedAccount(kLeavingSeller).isLoggedIn);
+        QVERIFY(UnsentWorkLoss::instance().notes().isEmpty());
     }
 
     void aRoadThatFailsAfterTheAnswerKeepsNoMemoryOfIt_data() {
         QTest::addColumn<QString>("road");
-        QTest::newRow("switch: the server gives no session") << QStringLiteral("switch");
-        QTest::newRow("switch: the server's answer does not come") << QStringLiteral("switch, no answer");
         QTest::newRow("add account: the keyring refuses a write") << QStringLiteral("add account");
     }
     // The seller lets two refused sales go, and the road then fails: he stays in his account,
@@ -543,27 +598,10 @@ private Q_SLOTS:
         Scene scene;
         scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
         auto answers = std::make_unique<GuardAnswers>(true);
-        if (road.startsWith(QLatin1String("switch"))) {
-            // Refused, the sign-in page opens; without an answer the seller stays and reads why.
-            const bool refused = road == QLatin1String("switch");
-            scene.listLinkedBuyer();
-            scene.f.server.enqueue(
-                "POST", kUnsentSwitchPath,
-                refused
-                    ? ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("not linked")}}, 403)
-                    : ScriptedResponse::text("<html><body>503 Service Unavailable</body></html>", 503, "text/html"));
-            const SettingsActions::Outcome outcome =
-                awaitTask(SettingsActions::switchToAccount(&scene.f.container, storedAccount(kLinkedBuyer)));
-            const SettingsActions::Outcome expected = refused
-                                                          ? SettingsActions::Outcome{{}, {}, QStringLiteral("/login")}
-                                                          : SettingsActions::Outcome{ErrorTexts::connection(), {}, {}};
-            QCOMPARE(outcome, expected);
-        } else {
-            answers->beforeAnswer = [&scene] { scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail); };
-            QVERIFY(!scene.take(road).isEmpty());
-            scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
-            QVERIFY(!isListed(kAddedBuyer));
-        }
+        answers->beforeAnswer = [&scene] { scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail); };
+        QVERIFY(!scene.take(road).isEmpty());
+        scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        QVERIFY(!isListed(kAddedBuyer));
         QCOMPARE(answers->asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
         QCOMPARE(pendingSales(scene.db()), qint64(0));

@@ -260,9 +260,33 @@ private Q_SLOTS:
         QCOMPARE(record->localId, 5);
         QCOMPARE(f.server.requests().last().rawPath,
                  QByteArray("/api/v1/sync/ledger/transactions/5?counterparty_hash=a%2Bb%2Fc%26d"));
-        f.server.clearRoutes();
-        f.server.on("GET", kLedgerPath + QStringLiteral("/*"), ScriptedResponse::json(QJsonObject{}));
-        QCOMPARE(awaitTask(f.api->getTransaction(QStringLiteral("h"), 5)), std::nullopt);
+    }
+
+    void oneTransactionIsNoneOnlyOnTheApisWord_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("none"); // else the answer tells nothing: TypeError
+        const QByteArray json = "application/json";
+        QTest::newRow("the API's null") << QByteArray("{\"transaction\":null}") << json << true;
+        QTest::newRow("a JSON object without the key") << QByteArray("{}") << json << false;
+        QTest::newRow("a JSON list") << QByteArray("[]") << json << false;
+        QTest::newRow("an HTML page") << QByteArray("<html><body>Please wait</body></html>") << QByteArray("text/html")
+                                      << false;
+        QTest::newRow("an empty body") << QByteArray() << QByteArray("text/plain") << false;
+    }
+    // A 200 answer says the server holds no such transaction only when it is the API's: its
+    // object with the "transaction" key, null. Anything else, a page of something in front of
+    // the API above all, says nothing of what it holds.
+    void oneTransactionIsNoneOnlyOnTheApisWord() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, none);
+        ApiFixture f;
+        f.server.on("GET", kLedgerPath + QStringLiteral("/*"), ScriptedResponse::bytes(body, contentType));
+        if (none)
+            QCOMPARE(awaitTask(f.api->getTransaction(QStringLiteral("h"), 5)), std::nullopt);
+        else
+            QVERIFY_THROWS_EXCEPTION(TypeError, awaitTask(f.api->getTransaction(QStringLiteral("h"), 5)));
     }
 
     void receiptAnswers_data() {

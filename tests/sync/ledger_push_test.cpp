@@ -112,14 +112,16 @@ ScriptedResponse proxyNotFoundPage() {
     return ScriptedResponse::text("<html><body><h1>404 Not Found</h1></body></html>", 404, "text/html");
 }
 
-// A walk of every pending row pushes the sale `localId` of buyer "B" and gets no answer to go
-// by: the connection closes before the answer ("closed"), none comes within the receive limit
-// ("timed out"), or the walk is stopped while it waits ("stopped"). The server keeps that
-// push in its ledger (`kept`) or not; later pushes are taken and kept alike.
-void loseAWalksPush(LedgerFixture &f, qint64 localId, const QString &lost, bool kept) {
+// A walk of every pending row pushes the sale `localId` and gets no answer to go by: the
+// connection closes before the answer ("closed"), none comes within the receive limit ("timed
+// out"), or the walk is stopped while it waits ("stopped"). The server keeps that push in its
+// ledger (`kept`), filed under the buyer `filedUnder`, or not; later pushes are taken and kept
+// alike.
+void loseAWalksPush(LedgerFixture &f, qint64 localId, const QString &lost, bool kept,
+                    const QString &filedUnder = QStringLiteral("B")) {
     const bool answered = lost == QLatin1String("closed");
-    f.server.on("POST", kLedgerPath, [ledger = &f.ledger, kept, answered](const RecordedRequest &r) {
-        if (kept) ledger->append(record(pushedLocalIdOf(r), QStringLiteral("B"), 10000));
+    f.server.on("POST", kLedgerPath, [ledger = &f.ledger, kept, answered, filedUnder](const RecordedRequest &r) {
+        if (kept) ledger->append(record(pushedLocalIdOf(r), filedUnder, 10000));
         const ScriptedResponse taken = ScriptedResponse::json(QJsonObject{}, 201);
         return answered ? taken : taken.after(std::chrono::minutes(5));
     });
@@ -140,10 +142,15 @@ void loseAWalksPush(LedgerFixture &f, qint64 localId, const QString &lost, bool 
     QVERIFY(processEventsUntil([&] { return done; }));
     QCOMPARE(f.transaction(localId)->status, QStringLiteral("pending"));
     QCOMPARE(pushedLocalIds(f.server), QList<qint64>{localId});
-    f.server.on("POST", kLedgerPath, [ledger = &f.ledger](const RecordedRequest &r) {
-        ledger->append(record(pushedLocalIdOf(r), QStringLiteral("B"), 10000));
+    f.server.on("POST", kLedgerPath, [ledger = &f.ledger, filedUnder](const RecordedRequest &r) {
+        ledger->append(record(pushedLocalIdOf(r), filedUnder, 10000));
         return ScriptedResponse::json(QJsonObject{}, 201);
     });
+}
+
+// An answer with status 200 that is not the API's: a page of something in front of it.
+ScriptedResponse proxyPageWith200() {
+    return ScriptedResponse::text("<html><body><h1>Please wait</h1></body></html>", 200, "text/html");
 }
 
 } // namespace
@@ -438,16 +445,21 @@ private slots:
     }
 
     void twoPushesOfTheSameSalesSendEachOnce_data() {
-        QTest::addColumn<bool>("saved"); // the first push is a new sale's, not a walk of every row
-        QTest::newRow("two walks of every pending row") << false;
-        QTest::newRow("a new sale's push, then a walk") << true;
+        QTest::addColumn<bool>("saved");    // the first push is a new sale's, not a walk of every row
+        QTest::addColumn<bool>("restored"); // the second push is a restore's of the rows, not a walk
+        QTest::newRow("two walks of every pending row") << false << false;
+        QTest::newRow("a new sale's push, then a walk") << true << false;
+        QTest::newRow("a walk, then a restore's push of the rows") << false << true;
+        QTest::newRow("a new sale's push, then a restore's push") << true << true;
     }
     // A push of the account's sales is under way (the sync's walk, or a new sale's push) when
-    // another walk of every pending row starts (the unsent-work guard's). The server answers
-    // in a second. They share the account's push lane: the second waits for the push under
-    // way and sends nothing the first one sent, so each sale reaches the server once.
+    // another push of them starts: a walk of every pending row (the unsent-work guard's), or
+    // the push of the rows a restore has just written unsent. The server answers in a second.
+    // They share the account's push lane: the second waits for the push under way and sends
+    // nothing the first one sent, so each sale reaches the server once.
     void twoPushesOfTheSameSalesSendEachOnce() {
         QFETCH(bool, saved);
+        QFETCH(bool, restored);
         LedgerFixture f;
         const QList<qint64> ids{f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 71),
                                 f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 72),
@@ -461,18 +473,27 @@ private slots:
             runDetached(pushPendingInto(f.service.get(), &firstDone), QStringLiteral("sync"));
         QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
         bool secondDone = false;
-        runDetached(pushPendingInto(f.service.get(), &secondDone), QStringLiteral("guard"));
-        for (int second = 0; second < 10 && !(firstDone && secondDone); ++second) {
+        std::optional<LedgerSyncService::ImportedPush> imported;
+        if (restored)
+            runDetached(pushImportedInto(f.service.get(), ids, &imported), QStringLiteral("restore"));
+        else
+            runDetached(pushPendingInto(f.service.get(), &secondDone), QStringLiteral("guard"));
+        const auto bothDone = [&] {
+            secondDone = secondDone || imported.has_value();
+            return firstDone && secondDone;
+        };
+        for (int second = 0; second < 10 && !bothDone(); ++second) {
             const int before = f.server.countOf(kLedgerPath, "POST");
             f.clock.advance(std::chrono::seconds(1));
-            processEventsUntil(
-                [&] { return (firstDone && secondDone) || f.server.countOf(kLedgerPath, "POST") > before; });
+            processEventsUntil([&] { return bothDone() || f.server.countOf(kLedgerPath, "POST") > before; });
         }
-        QVERIFY(firstDone && secondDone);
+        QVERIFY(bothDone());
         const QList<qint64> pushed = pushedLocalIds(f.server);
         QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()), QSet<qint64>(ids.begin(), ids.end()));
         QCOMPARE(pushed.size(), ids.size());
         for (const qint64 id : ids) QCOMPARE(f.transaction(id)->status, QStringLiteral("synced"));
+        // What the other push sent counts as sent for the restore: nothing is left to send.
+        if (restored) QCOMPARE(*imported, LedgerSyncService::ImportedPush{});
     }
 
     // The lane of the account is stopped while a walk's first push waits for its answer: that
@@ -513,6 +534,7 @@ private slots:
         QTest::newRow("an answer without the sale") << false << QStringLiteral("none") << true;
         QTest::newRow("404") << false << QStringLiteral("404") << true;
         QTest::newRow("a proxy's 404 page") << false << QStringLiteral("page 404") << false;
+        QTest::newRow("a page with 200") << false << QStringLiteral("page 200") << false;
         QTest::newRow("500") << false << QStringLiteral("500") << false;
         QTest::newRow("closed before the answer") << false << QStringLiteral("closed") << false;
         QTest::newRow("list unreadable, held under the hash given") << true << QStringLiteral("held") << false;
@@ -534,6 +556,7 @@ private slots:
         if (copy == QLatin1String("held")) f.ledger.append(record(id, QStringLiteral("B"), 100));
         if (copy == QLatin1String("404")) f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404));
         if (copy == QLatin1String("page 404")) f.server.enqueue("GET", copyPath, proxyNotFoundPage());
+        if (copy == QLatin1String("page 200")) f.server.enqueue("GET", copyPath, proxyPageWith200());
         if (copy == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
         if (copy == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
         if (listFails) f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath);
@@ -544,6 +567,8 @@ private slots:
             hash = awaitTask(f.service->ensureLedgerTransaction(transactionOf(10), id));
         } catch (const NetworkError &) {
             failed = true;
+        } catch (const TypeError &) {
+            failed = true; // an answer that is not the API's
         }
         QCOMPARE(f.server.countOf(kLedgerPath, "POST"), pushed ? 1 : 0);
         QCOMPARE(failed, !pushed && copy != QLatin1String("held"));
@@ -571,6 +596,8 @@ private slots:
         QTest::newRow("stopped while it waited, not held") << stopped << false << answers << 2 << synced;
         QTest::newRow("not held, a 404") << closed << false << QStringLiteral("404") << 2 << synced;
         QTest::newRow("a proxy's 404 page") << closed << true << QStringLiteral("page 404") << 1 << pending;
+        QTest::newRow("a page with 200, held") << closed << true << QStringLiteral("page 200") << 1 << pending;
+        QTest::newRow("a page with 200, not held") << closed << false << QStringLiteral("page 200") << 1 << pending;
         QTest::newRow("the read fails with a 500") << closed << true << QStringLiteral("500") << 1 << pending;
         QTest::newRow("the read loses its answer too") << closed << true << closed << 1 << pending;
     }
@@ -595,6 +622,7 @@ private slots:
         const QString copyPath = copyPathOf(sale);
         if (read == QLatin1String("404")) f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404));
         if (read == QLatin1String("page 404")) f.server.enqueue("GET", copyPath, proxyNotFoundPage());
+        if (read == QLatin1String("page 200")) f.server.enqueue("GET", copyPath, proxyPageWith200());
         if (read == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
         if (read == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
         const qint64 next = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 102);
@@ -605,11 +633,43 @@ private slots:
         QCOMPARE(postsOf(f.server, next), 1);
         QCOMPARE(f.transaction(next)->status, QStringLiteral("synced"));
 
-        // Once the server can be read, a sale it holds is settled without being sent again.
+        // Once the server can be read, a sale it holds is settled without being sent again;
+        // one it does not hold is sent once more.
         f.server.clearFaults();
         awaitTask(f.service->pushAllPending());
-        QCOMPARE(postsOf(f.server, sale), posts);
+        QCOMPARE(postsOf(f.server, sale), posts + (status == QLatin1String("pending") && !kept ? 1 : 0));
         QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
+    }
+
+    void aLostPushIsLookedForUnderEveryHashOfTheBuyer_data() {
+        QTest::addColumn<bool>("kept"); // whether the server kept the push whose answer was lost
+        QTest::newRow("held under his user hash") << true;
+        QTest::newRow("not held") << false;
+    }
+    // The seller keeps a customer under his national-id hash, and the server files the sales
+    // of that customer under his user hash. A walk's push of his sale loses its answer: the
+    // next walk asks whether the server holds it under either hash. Held under the user hash,
+    // it is not sent again and its row reads synced; only when neither holds it is it sent
+    // once more.
+    void aLostPushIsLookedForUnderEveryHashOfTheBuyer() {
+        QFETCH(bool, kept);
+        LedgerFixture f;
+        const QString kept7 = QStringLiteral("national-7");
+        const QString user7 = QStringLiteral("user-7");
+        awaitTask(f.db.contactsDao().upsert(
+            ContactsCompanion::insert(kept7, QStringLiteral("x"), QStringLiteral("buyer"), f.clock.now(), user7)));
+        const qint64 sale = f.addLocal(kept7, QStringLiteral("pending"), 131);
+        loseAWalksPush(f, sale, QStringLiteral("closed"), kept, user7);
+        if (QTest::currentTestFailed()) return;
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(postsOf(f.server, sale), kept ? 1 : 2);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
+        // Asked under each hash only until one of them holds it.
+        QStringList askedUnder;
+        for (const RecordedRequest &r : f.server.requestsTo(copyPathOf(sale), "GET"))
+            askedUnder << r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
+        QCOMPARE(askedUnder, (QStringList{kept7, user7}));
+        QCOMPARE(f.ledger.size(), 1);
     }
 
     void aLostAnswerIsNotHeldAgainstANewRowOfTheSameKey_data() {

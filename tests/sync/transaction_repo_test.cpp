@@ -160,6 +160,46 @@ private slots:
         QCOMPARE(f.server.countOf(kSchedulesPath), 0);
     }
 
+    void aLostAnswerIsLookedForUnderEveryHashOfTheBuyer_data() {
+        QTest::addColumn<bool>("lost"); // the push's answer is lost after the server took it
+        QTest::newRow("answered") << false;
+        QTest::newRow("closed before the answer") << true;
+    }
+    // The seller keeps a customer under his national-id hash, and the server files that
+    // customer's sales under his user hash. A save whose push loses its answer after the
+    // server took the sale asks whether the server holds it under either hash: found under
+    // the user hash, the save goes on as an answered one does, with one sale on the server
+    // and its row kept under its own local id.
+    void aLostAnswerIsLookedForUnderEveryHashOfTheBuyer() {
+        QFETCH(bool, lost);
+        RepoFixture f;
+        const QString nationalHash = QStringLiteral("national-7");
+        const QString userHash = QStringLiteral("user-7");
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
+            nationalHash, QStringLiteral("x"), QStringLiteral("buyer"), f.clock.now(), userHash)));
+        f.server.on("POST", kLedgerPath, [&f, nationalHash, userHash](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            QString buyer = pushed.take(QStringLiteral("counterparty_hash")).toString();
+            if (buyer == nationalHash) buyer = userHash;
+            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            pushed.insert(QStringLiteral("buyer_hash"), buyer);
+            f.ledger.append(pushed);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        if (lost) f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kLedgerPath, 1);
+        Transaction tx = sale(100);
+        tx.counterpartyHash = nationalHash;
+
+        const TransactionSaveResult saved = awaitTask(f.repo->save(tx));
+        QVERIFY(saved.complete());
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
+        QCOMPARE(f.ledger.size(), 1);
+        // The server's one sale is the save's own, under its row's local id; that row stays.
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("local_id")).toInteger(), saved.id);
+        QCOMPARE(f.transaction(saved.id)->counterpartyHash, nationalHash);
+        QCOMPARE(f.transaction(saved.id)->status, QStringLiteral("synced"));
+    }
+
     void offlineSavesAndStatusChangesSendNothing() {
         RepoFixture f;
         f.connectivity.setOffline();

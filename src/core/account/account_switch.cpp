@@ -89,25 +89,33 @@ QCoro::Task<AccountSwitchResult> switchLocalAccount(ProviderContainer &ref, Loca
     if (AccountHold::refusal()) co_return AccountSwitchResult::stayed;
     co_await manager.init();
 
-    // The account left behind is checked before anything else: its database is emptied by
-    // the switch, and by the sign-in page a switch without a session leads to.
     const std::optional<QString> checked = manager.activeAccountId();
-    if (checked && *checked != target.hashId) {
-        QCoro::Task<bool> asking =
-            UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::switchAccount);
-        const bool mayLeave = co_await std::move(asking);
-        if (!mayLeave) co_return AccountSwitchResult::stayed;
-    }
 
+    // The switch first learns that it can go: the target's session, from the server when none
+    // is stored (it is issued beside the active one, which stays as it is). A switch that
+    // cannot go asks nothing and lets nothing go: without the server's word the user stays
+    // where he is, signed in, with all his unsent work; on its refusal the sign-in page, which
+    // asks for itself before it empties anything, opens.
     const std::optional<QString> stored = co_await manager.accessToken(target.hashId);
     if (!stored) {
         if (!container) co_return AccountSwitchResult::noSession;
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
         QCoro::Task<TokenFetch> obtain = obtainTokensFor(api, target);
         const TokenFetch fetched = co_await std::move(obtain);
-        // Without the server's word the user stays where he is, signed in.
         if (fetched == TokenFetch::failed) co_return AccountSwitchResult::offline;
         if (fetched == TokenFetch::refused) co_return AccountSwitchResult::noSession;
+    }
+
+    // Only then is the account left behind checked: the switch empties its database, so its
+    // unsent work is pushed and what is left put to the user, and what he lets go leaves for
+    // a switch that goes. A hold or another account active by now stays, asking nothing.
+    if (AccountHold::refusal()) co_return AccountSwitchResult::stayed;
+    if (manager.activeAccountId() != checked) co_return AccountSwitchResult::stayed;
+    if (checked && *checked != target.hashId) {
+        QCoro::Task<bool> asking =
+            UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::switchAccount);
+        const bool mayLeave = co_await std::move(asking);
+        if (!mayLeave) co_return AccountSwitchResult::stayed;
     }
 
     // Work that holds the active account may have begun during the waits above; the

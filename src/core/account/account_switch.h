@@ -18,13 +18,13 @@ enum class AccountSwitchResult {
                // stays signed in where he is
 };
 
-// Makes another local account the active one. Switching away from the active account first
-// passes UnsentWorkGuard (its unsent transactions pushed, what is left put to the user), before
-// anything is asked of the server: a switch that then finds no session sends the user to the
-// sign-in page, which empties every account's data. Without a stored access token for the
-// target, its tokens are obtained from the server with the active account's token (nothing
-// changes when that fails: noSession on the server's refusal, offline when its answer did not
-// come). Then: active, signed in, the previous account's database emptied (its entry and
+// Makes another local account the active one. Without a stored access token for the target,
+// its tokens are first obtained from the server with the active account's token and stored
+// beside it (nothing else changes when that fails, and nothing is asked: noSession on the
+// server's refusal, offline when its answer did not come or was not the API's). Only a switch
+// that can go then passes UnsentWorkGuard for the account it leaves (its unsent transactions
+// pushed, what is left put to the user; kept: stayed, the target's tokens staying stored).
+// Then: active, signed in, the previous account's database emptied (its entry and
 // tokens stay), the session check forgotten and every account-scoped state
 // holder reset. Stays, with nothing changed, while the active account is held, also when the
 // hold began during the waits, and when another account became active during them.

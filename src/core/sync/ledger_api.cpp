@@ -340,7 +340,13 @@ QCoro::Task<std::optional<LedgerTransactionDto>> LedgerApi::getTransaction(QStri
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("counterparty_hash"), counterpartyHash);
     const HttpResponse response = co_await dio->get(transactionPath(localId), query);
-    const QJsonValue transaction = response.data.toObject().value(QStringLiteral("transaction"));
+    // Only the API's own answer tells what the server holds: its object with the key, null
+    // when it holds none. Anything else (a page of something in front of the API, a body
+    // without the key) says nothing.
+    const QJsonObject body = response.data.toObject();
+    if (!response.data.isObject() || !body.contains(QStringLiteral("transaction")))
+        throw TypeError(QStringLiteral("the answer for one transaction is not the API's"));
+    const QJsonValue transaction = body.value(QStringLiteral("transaction"));
     if (isAbsent(transaction)) co_return std::nullopt;
     if (!transaction.isObject()) wrongKind(QLatin1String("transaction"), "an object");
     co_return LedgerTransactionDto::fromJson(transaction.toObject());

@@ -106,7 +106,9 @@ public:
     // The push body, its texts clamped, to POST /api/v1/sync/ledger/transactions; any 2xx
     // answer (202 included) is returned. `cancel`, when given, aborts the request.
     QCoro::Task<HttpResponse> pushTransaction(OrderedJson body, std::shared_ptr<CancelToken> cancel = nullptr);
-    // The server's copy of one transaction, or none when the answer carries none.
+    // The server's copy of one transaction, or none when the API's answer holds none under its
+    // "transaction" key (null). An answer that is not the API's (no JSON object, or no such
+    // key: a page of a proxy with a 200) throws TypeError: it tells nothing.
     QCoro::Task<std::optional<LedgerTransactionDto>> getTransaction(QString counterpartyHash, qint64 localId);
     // The payment body, its texts clamped; the answer's "payment" object, or none.
     QCoro::Task<std::optional<QJsonObject>> recordInstallmentPayment(OrderedJson body);

@@ -15,6 +15,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,10 @@ bool holdsRow(const SharedState &shared, qint64 localId) {
 // The account's push lane (its database must still be there).
 LedgerPushLane &laneOf(const SharedState &shared) { return LedgerPushLane::of(shared->database.data()); }
 
+// The count of sends of the account's sales so far (see LedgerPushLane::sendCount); a pusher
+// notes it when it begins. 0 without a database: nothing is sent then anyway.
+quint64 sendsOf(const SharedState &shared) { return shared->database ? laneOf(shared).sendCount() : 0; }
+
 // The account's push lane: the turn every push of its sales is sent under. Without a database
 // (gone with its account) there is nothing left to send: StateError "local_data_wiped".
 QCoro::Task<LedgerPushLane::Turn> takeTurn(SharedState shared) {
@@ -128,36 +134,56 @@ QCoro::Task<LedgerPushLane::Turn> takeTurn(SharedState shared) {
 // The server holds the sale whose push lost its answer: its row is settled as a pushed answer
 // settles it ("synced", unless the database was emptied since `wipes`), the caches dropped
 // and the wallet marked stale.
-QCoro::Task<void> settleAsSent(SharedState shared, qint64 localId, quint64 wipes) {
+QCoro::Task<void> settleAsSent(SharedState shared, qint64 localId, QString counterpartyHash, quint64 wipes) {
     if (!wipedSince(shared, wipes)) {
         co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
         LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+        if (!wipedSince(shared, wipes)) laneOf(shared).noteSent(localId, counterpartyHash, LedgerPushLane::Sent::taken);
     }
     shared->invalidate();
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
 }
 
-// Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush). Once the
-// server has told, either way, the sale is no longer unsettled in the lane; a failed read
-// leaves it so.
+// Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush), under
+// every hash it may file the counterparty by: the one given first, then the contact's user
+// hash. Only the server's own word under each of them is "not held"; a read that failed tells
+// nothing, and its error stands. Once the server has told, either way, the sale is no longer
+// unsettled in the lane; a failed read leaves it so.
 QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint64 localId) {
     const quint64 wipes = wipesOf(shared);
-    std::optional<LedgerTransactionDto> held;
-    try {
-        held = co_await shared->api.getTransaction(counterpartyHash, localId);
-    } catch (const NetworkError &error) {
-        if (!isApiNotFound(error)) throw;
+    QCoro::Task<QSet<QString>> looking = ledger_sync::counterpartyKeysOf(shared, counterpartyHash);
+    QSet<QString> others = co_await std::move(looking);
+    others.remove(counterpartyHash);
+    QStringList keys{counterpartyHash};
+    QStringList rest(others.begin(), others.end());
+    rest.sort();
+    keys += rest;
+    bool held = false;
+    for (const QString &key : std::as_const(keys)) {
+        std::optional<LedgerTransactionDto> copy;
+        try {
+            copy = co_await shared->api.getTransaction(key, localId);
+        } catch (const NetworkError &error) {
+            if (!isApiNotFound(error)) throw;
+        }
+        if (copy) {
+            held = true;
+            break;
+        }
     }
     if (!wipedSince(shared, wipes)) laneOf(shared).clearUnsettled(localId, counterpartyHash);
     if (!held) co_return false;
-    co_await settleAsSent(shared, localId, wipes);
+    co_await settleAsSent(shared, localId, counterpartyHash, wipes);
     co_return true;
 }
 
 // Sends one push under the lane's `turn` and settles the local row with the answer (see
 // pushTransaction). The push belongs to the database as it was when `wipes` was noted: once
 // it was emptied, nothing is sent (StateError "local_data_wiped", also for a request on its
-// way, which is aborted), and an answer that still came writes nothing into it. With
+// way, which is aborted), and an answer that still came writes nothing into it. A sale that
+// another push sent after the lane's count of sends was `sentSince` (0: while its row was
+// there) is not sent again, whoever pushes: the outcome is that push's, and the row stays as
+// it left it. Every push of a sale comes through here, so no pusher skips this check. With
 // `fromRow`, the transaction was built from the row `localId`, which must still be there when
 // the request leaves (else StateError "transaction_not_found", nothing sent). A stop of the
 // lane or of the caller sends nothing (StateError "push_stopped") and aborts the request on
@@ -166,8 +192,8 @@ QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint6
 // settled as sent and nothing is sent; only the server's word that it does not hold the sale
 // sends it; a failed read sends nothing, and its error stands.
 QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
-                                                    std::optional<QString> statusOverride, quint64 wipes, bool fromRow,
-                                                    LedgerPushLane::Turn turn,
+                                                    std::optional<QString> statusOverride, quint64 wipes,
+                                                    quint64 sentSince, bool fromRow, LedgerPushLane::Turn turn,
                                                     std::shared_ptr<CancelToken> stop = nullptr) {
     const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
     if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
@@ -179,13 +205,22 @@ QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transact
         if (fromRow && !holdsRow(shared, localId)) throw StateError(kRowGone);
         if ((stop && stop->isCancelled()) || !laneStop || laneStop->isCancelled()) throw StateError(kPushStopped);
     };
+    // Within the turn: whether another push sent the sale since the pusher began.
+    const auto sentMeanwhile = [&]() -> std::optional<LedgerSyncService::PushOutcome> {
+        const std::optional<LedgerPushLane::Sent> sent = laneOf(shared).sentSince(localId, counterpartyHash, sentSince);
+        if (!sent) return std::nullopt;
+        return *sent == LedgerPushLane::Sent::queued ? LedgerSyncService::PushOutcome::queued
+                                                     : LedgerSyncService::PushOutcome::pushed;
+    };
     lookBeforeSending();
+    if (const std::optional<LedgerSyncService::PushOutcome> sent = sentMeanwhile()) co_return *sent;
     if (laneOf(shared).isUnsettled(localId, counterpartyHash)) {
         auto asking = settleLost(shared, counterpartyHash, localId);
         if (co_await std::move(asking)) co_return LedgerSyncService::PushOutcome::pushed;
     }
     // The last look before the request leaves: no wait comes between it and the sending.
     lookBeforeSending();
+    if (const std::optional<LedgerSyncService::PushOutcome> sent = sentMeanwhile()) co_return *sent;
     const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
     // A wipe while the request is on its way aborts it, and so do the caller's stop and the
     // lane's.
@@ -221,12 +256,15 @@ QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transact
         // Accepted and queued by the server: nothing to undo, the row waits as "queued".
         co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("queued"));
         LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+        if (!wipedSince(shared, wipes))
+            laneOf(shared).noteSent(localId, counterpartyHash, LedgerPushLane::Sent::queued);
         co_return LedgerSyncService::PushOutcome::queued;
     }
     const QString stored = status == QLatin1String("pending") ? QStringLiteral("synced") : status;
     co_await shared->database->transactionsDao().updateStatus(localId, stored);
     // A list asked for before this push does not hold the row yet.
     LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+    if (!wipedSince(shared, wipes)) laneOf(shared).noteSent(localId, counterpartyHash, LedgerPushLane::Sent::taken);
     shared->invalidate();
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
     co_return LedgerSyncService::PushOutcome::pushed;
@@ -289,8 +327,9 @@ QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(T
     const SharedState shared = m_shared;
     const quint64 wipes = wipesOf(shared);
     if (!turn.holds()) turn = co_await takeTurn(shared);
+    // A send of the sale while its row was there, by any push, counts.
     auto pushing =
-        pushOne(shared, std::move(transaction), localId, std::move(statusOverride), wipes, false, std::move(turn));
+        pushOne(shared, std::move(transaction), localId, std::move(statusOverride), wipes, 0, false, std::move(turn));
     co_return co_await std::move(pushing);
 }
 
@@ -321,6 +360,8 @@ QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken>
     // The rows below are this database's as it is now: once it is emptied, none of them is
     // sent any more, whatever the list still names.
     const quint64 wipes = wipesOf(shared);
+    // What another push sends from now on is not sent again by this walk.
+    const quint64 sends = sendsOf(shared);
     const QList<LocalTransaction> rows = co_await shared->database->transactionsDao().getPendingSync();
     for (const LocalTransaction &listed : rows) {
         // Every wait of the loop may have seen another account become active, or the
@@ -347,7 +388,8 @@ QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken>
         if (LedgerRecordIdentity::of(shared->database).cameFromServer(row->id)) continue;
         Transaction tx = co_await rowToDomain(shared, *row);
         try {
-            auto pushing = pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, true, std::move(turn), stop);
+            auto pushing =
+                pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, sends, true, std::move(turn), stop);
             co_await std::move(pushing);
         } catch (const AccountChangedError &) {
             throw;
@@ -394,8 +436,10 @@ QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTran
             }
             Transaction tx = co_await rowToDomain(shared, *row);
             try {
+                // The rows were written by the import for this push: a send of one by any other
+                // push while it was there (the sync's walk) is not made again.
                 auto pushing =
-                    pushOne(shared, std::move(tx), id, QStringLiteral("synced"), wipes, true, std::move(turn));
+                    pushOne(shared, std::move(tx), id, QStringLiteral("synced"), wipes, 0, true, std::move(turn));
                 co_await std::move(pushing);
             } catch (const AccountChangedError &) {
                 throw;
@@ -446,7 +490,7 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
     if (remote) {
         if (unsettled) {
             laneOf(shared).clearUnsettled(localId, fallback);
-            co_await settleAsSent(shared, localId, wipes);
+            co_await settleAsSent(shared, localId, fallback, wipes);
         }
         co_return hash;
     }
@@ -454,8 +498,8 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
     // (a contact's user hash): "not under this one" does not say "not held".
     if (resolution.unread) std::rethrow_exception(resolution.unread);
     if (unsettled) laneOf(shared).clearUnsettled(localId, fallback);
-    auto pushing =
-        pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, false, std::move(turn));
+    auto pushing = pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, sendsOf(shared),
+                           false, std::move(turn));
     co_await std::move(pushing);
     invalidateLedgerCache();
     co_return co_await resolveCounterpartyHashForLedger(localId, fallback);

@@ -39,7 +39,10 @@ const QString kLaneStoppedCode = QStringLiteral("push_stopped");
 LedgerPushLane::LedgerPushLane(AppDatabase *database)
     : QObject(database), m_database(database), m_state(std::make_shared<State>()) {
     setObjectName(QStringLiteral("ledgerPushLane"));
-    connect(database, &AppDatabase::wiped, this, [this] { m_unsettled.clear(); });
+    connect(database, &AppDatabase::wiped, this, [this] {
+        m_unsettled.clear();
+        m_sent.clear();
+    });
     connect(database, &AppDatabase::tablesChanged, this, [this](DbTables tables) {
         if (tables.testFlag(DbTable::LocalTransactions)) forgetRemovedRows();
     });
@@ -87,6 +90,26 @@ void LedgerPushLane::clearUnsettled(qint64 localId, const QString &counterpartyH
 
 bool LedgerPushLane::isUnsettled(qint64 localId, const QString &counterpartyHash) const {
     return m_unsettled.contains({localId, counterpartyHash});
+}
+
+QDateTime LedgerPushLane::rowCreatedAt(qint64 localId, const QString &counterpartyHash) const {
+    LocalTransactionsTable &t = m_database->localTransactions();
+    const std::optional<LocalTransaction> row =
+        t.selectFirst(t.id.equals(localId) && t.counterpartyHash.equals(counterpartyHash));
+    return row ? row->createdAt : QDateTime();
+}
+
+void LedgerPushLane::noteSent(qint64 localId, const QString &counterpartyHash, Sent how) {
+    m_sent.insert({localId, counterpartyHash}, Send{++m_sends, how, rowCreatedAt(localId, counterpartyHash)});
+}
+
+std::optional<LedgerPushLane::Sent> LedgerPushLane::sentSince(qint64 localId, const QString &counterpartyHash,
+                                                              quint64 since) const {
+    const auto sent = m_sent.constFind({localId, counterpartyHash});
+    if (sent == m_sent.constEnd() || sent->count <= since) return std::nullopt;
+    // Sent from a row that is gone: the row there now (if any) is another sale.
+    if (sent->rowCreated != rowCreatedAt(localId, counterpartyHash)) return std::nullopt;
+    return sent->how;
 }
 
 void LedgerPushLane::forgetRemovedRows() {

@@ -3,12 +3,15 @@
 #include "core/async/async_mutex.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppDatabase;
 class CancelToken;
@@ -29,6 +32,13 @@ class CancelToken;
 // LedgerSyncService::pushTransaction). A sale is known by its key, local id and
 // counterparty; the mark goes once the server has told, once the row is removed from the
 // database, and with everything else when the database is emptied.
+//
+// The lane also keeps the account's sends: each sale a push sent (the server took it, queued
+// it, or was found to hold it after a lost answer) with the count of sends then. A push that
+// starts from a row checks, within its turn, that no push sent the sale since its pusher began
+// (see sentSince); the push itself does this (LedgerSyncService's one push helper), so no
+// pusher can forget it. A send belongs to the row it was made from: a new row under the same
+// local id and counterparty (the old one removed) is another sale.
 //
 // One lane lives with each account's database (a child of it), for the life of the process.
 class LedgerPushLane : public QObject {
@@ -68,6 +78,17 @@ public:
     void clearUnsettled(qint64 localId, const QString &counterpartyHash);
     bool isUnsettled(qint64 localId, const QString &counterpartyHash) const;
 
+    // How a push sent a sale.
+    enum class Sent { taken, queued };
+    // The count of sends so far; a pusher notes it when it begins.
+    quint64 sendCount() const { return m_sends; }
+    // Notes that a push sent the sale of the row (local id and counterparty) as the database
+    // holds it now.
+    void noteSent(qint64 localId, const QString &counterpartyHash, Sent how);
+    // How a push sent the sale after the count was `since` (0: while its row was there), or
+    // none.
+    std::optional<Sent> sentSince(qint64 localId, const QString &counterpartyHash, quint64 since) const;
+
 private:
     explicit LedgerPushLane(AppDatabase *database);
     // Drops the marks of sales whose row the database no longer holds.
@@ -76,4 +97,15 @@ private:
     AppDatabase *m_database;
     std::shared_ptr<State> m_state;
     QSet<QPair<qint64, QString>> m_unsettled;
+    struct Send {
+        quint64 count = 0;
+        Sent how = Sent::taken;
+        // The row's creation time when it was sent (null without a row): a row written
+        // afterwards under the same key is another sale.
+        QDateTime rowCreated;
+    };
+    // When the row of a key holds no creation time, none.
+    QDateTime rowCreatedAt(qint64 localId, const QString &counterpartyHash) const;
+    QHash<QPair<qint64, QString>, Send> m_sent;
+    quint64 m_sends = 0;
 };

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 #include <exception>
 #include <memory>
@@ -105,6 +106,10 @@ bool isSellerSide(const QString &role, bool emptyIsSeller = false);
 QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState shared, bool force);
 
 QCoro::Task<int> pullAndMerge(SharedState shared);
+
+// The hashes the server may file a counterparty under: `input` (trimmed, not empty) itself
+// and, when it is a contact's hash id, the contact's user hash.
+QCoro::Task<QSet<QString>> counterpartyKeysOf(SharedState shared, QString input);
 
 // A counterparty hash resolved for the ledger (see resolveCounterpartyHashForLedger).
 struct LedgerHashResolution {

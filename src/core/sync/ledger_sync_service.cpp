@@ -153,6 +153,15 @@ double amountTomanFromLineItems(const QList<TransactionLineItem> &lineItems) {
     return total;
 }
 
+QCoro::Task<QSet<QString>> counterpartyKeysOf(SharedState shared, QString input) {
+    QSet<QString> keys{input};
+    if (!shared->database) co_return keys;
+    const std::optional<db::Contact> contact = co_await shared->database->contactsDao().getByHashId(input);
+    if (contact && contact->userHash && !contact->userHash->trimmed().isEmpty())
+        keys.insert(contact->userHash->trimmed());
+    co_return keys;
+}
+
 } // namespace ledger_sync
 
 namespace {
@@ -272,17 +281,6 @@ QCoro::Task<QSet<QString>> identityKeys(SharedState shared) {
     if (nationalIdHash && !nationalIdHash->trimmed().isEmpty()) keys.insert(nationalIdHash->trimmed());
     const auto userHash = co_await userHashOf(shared);
     if (userHash && !userHash->trimmed().isEmpty()) keys.insert(userHash->trimmed());
-    co_return keys;
-}
-
-// The hashes the server may file a counterparty under: `input` (trimmed, not empty) itself
-// and, when it is a contact's hash id, the contact's user hash.
-QCoro::Task<QSet<QString>> counterpartyKeysOf(SharedState shared, QString input) {
-    QSet<QString> keys{input};
-    if (!shared->database) co_return keys;
-    const std::optional<db::Contact> contact = co_await shared->database->contactsDao().getByHashId(input);
-    if (contact && contact->userHash && !contact->userHash->trimmed().isEmpty())
-        keys.insert(contact->userHash->trimmed());
     co_return keys;
 }
 

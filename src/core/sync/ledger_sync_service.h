@@ -134,6 +134,8 @@ public:
     // sale, whoever makes it, first asks the server as settleLostPush does: held, nothing is
     // sent and the outcome is `pushed`; not held, it is sent; a failed read sends nothing and
     // its error reaches the caller, the sale still unsettled.
+    // A sale that another push sent while its row was there (the sync's walk, the guard's) is
+    // not sent again: the outcome is that push's.
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
                                              std::optional<QString> statusOverride = std::nullopt,
                                              LedgerPushLane::Turn turn = {});
@@ -141,10 +143,12 @@ public:
     // its outcome must stay one step (see LedgerPushLane::take).
     QCoro::Task<LedgerPushLane::Turn> takePushTurn();
     // After a push whose answer was lost (see answerLost): asks the server whether its
-    // ledger now holds the transaction under that local id and counterparty. When it does,
+    // ledger now holds the transaction under that local id and counterparty, or under the
+    // other hash it may file the counterparty by (a contact's user hash). When it does,
     // the row is settled as for a pushed answer ("synced", caches dropped, wallet marked
-    // stale) and the result is true; a 404 counts as not held. Other errors of the request
-    // reach the caller. A database emptied meanwhile is not written to. An answer, either
+    // stale) and the result is true; only the API's answers under every hash (none held, or
+    // its JSON 404) are "not held". Other errors of a request, and an answer that is not the
+    // API's, reach the caller. A database emptied meanwhile is not written to. An answer, either
     // way, ends the sale's unsettled mark in the push lane.
     QCoro::Task<bool> settleLostPush(QString counterpartyHash, qint64 localId);
     // Whether a failed request got no answer to go by, so that a write may still have
@@ -157,8 +161,8 @@ public:
     // or "queued", and never merged from the server). A row's error is skipped. Once another
     // account is active the loop stops: AccountChangedError, the rows not pushed yet left
     // as they are. Each row takes the account's push lane and is read again within its turn,
-    // just before its push: one removed meanwhile, or sent meanwhile by another push (its
-    // status no longer the one listed), is not sent, and a sale goes out with the
+    // just before its push: one removed meanwhile, or sent by another push since the walk
+    // began, is not sent, and a sale goes out with the
     // installments it has then. Once the database is emptied the loop ends (nothing of what
     // it listed is left to send): the request on its way is aborted and nothing more is sent
     // or written. Once `stop` is cancelled, or the lane stopped, the loop ends the same way:
@@ -178,6 +182,8 @@ public:
     };
     // Pushes the given local rows with the status "synced", one at a time, each under a turn
     // of the account's push lane (a stopped lane sends nothing: the row counts as not sent).
+    // The rows are the ones the caller has just written (a restore's): one that another push
+    // sent while it was there (the sync's walk) is not sent again, and counts as sent.
     // A row that was
     // not sent (refused, or no answer) is marked "pending", so that the pull keeps it and a
     // later push sends it; a row no longer there when its turn comes or its request leaves
