@@ -14,6 +14,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/otp_input_row.h"
 #include "shared/widgets/phone_text_field.h"
 #include "shared/widgets/shared_pieces.h"

@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(summary(result.drafts), QStringLiteral("debit 7 goods 'c\nd' [1:7]"));
         QCOMPARE(result.positions, QList<int>{4});
         const QList<ImportSkippedEntry> expected{{2, ImportSkipReason::noAmount},
-                                                 {3, ImportSkipReason::negativeAmount},
+                                                 {3, ImportSkipReason::negativeAmount, 3},
                                                  {6, ImportSkipReason::unclosedQuote}};
         QCOMPARE(result.skipped, expected);
     }
@@ -113,9 +113,10 @@ private Q_SLOTS:
         QTest::newRow("rows without a reference stay apart")
             << QStringLiteral("amount,note\n50,x\n50,x")
             << QStringLiteral("debit 50 goods 'x' [1:50]\ndebit 50 goods 'x' [1:50]") << QString();
+        // The sale's own row leaves its installment cell blank: it carries no installment.
         QTest::newRow("header with blanks and capitals")
             << QStringLiteral(" Amount , TX_REF ,Installment_Amount\n200,r1,\n,r1,120\n")
-            << QStringLiteral("debit 200 goods [1:200 2:120]") << QString();
+            << QStringLiteral("debit 200 goods [1:120]") << QString();
         QTest::newRow("persian digits and separators")
             << QStringLiteral("amount\n\"۱۲٬۵۰۰ تومان\"\n12.5\n۱۲٫۵\n\"1,200\"")
             << QStringLiteral("debit 12500 goods [1:12500]\ndebit 12.5 goods [1:12.5]\ndebit 12.5 goods [1:12.5]\n"
@@ -148,12 +149,12 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("later duplicate header column wins")
             << QStringLiteral("amount,amount\n1,9") << QStringLiteral("debit 9 goods [1:9]") << QString();
-        QTest::newRow("cells beyond the header are ignored, short rows lack columns")
-            << QStringLiteral("amount,note\n8,a,extra,cells\n9")
-            << QStringLiteral("debit 8 goods 'a' [1:8]\ndebit 9 goods [1:9]") << QString();
-        QTest::newRow("a negative amount skips its row and is reported")
-            << QStringLiteral("tx_ref,amount,installment_amount\nn,-500,\nm,100,\nm,,−20\n\nm,,30")
-            << QStringLiteral("debit 100 goods [1:100 2:30]") << QStringLiteral("2,4");
+        QTest::newRow("a row wider than the header is reported, short rows lack columns")
+            << QStringLiteral("amount,note\n8,a,extra,cells\n9") << QStringLiteral("debit 9 goods [1:9]")
+            << QStringLiteral("2");
+        QTest::newRow("a negative amount leaves its transaction out and is reported")
+            << QStringLiteral("tx_ref,amount,installment_amount\nn,-500,\nm,100,\nm,,−20\n\nm,,30\nk,7,7")
+            << QStringLiteral("debit 7 goods [1:7]") << QStringLiteral("2,4");
     }
     void csvTexts() {
         QFETCH(QString, text);
@@ -211,14 +212,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
         const QString header = QStringLiteral("tx_ref,type,amount,date,installment_amount,due_date\n");
         QTest::newRow("a type word that is neither credit nor debit")
-            << header + QStringLiteral("a,بستانکار,100,,,\nb,credit,50,,,") << QStringLiteral("credit 50 goods [1:50]")
+            << header + QStringLiteral("a,بستانکار,100,,,\nb,credit,50,,,") << QStringLiteral("credit 50 goods []")
             << QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableType, 2, QStringLiteral("بستانکار")}};
         QTest::newRow("a type that changes within one transaction")
             << header + QStringLiteral("a,credit,100,,50,\na,,,,25,\na,debit,,,25,") << QString()
             << QList<ImportSkippedEntry>{{4, ImportSkipReason::typeChanges, 2, QStringLiteral("debit")}};
         QTest::newRow("a date that is no date")
             << header + QStringLiteral("a,,100,soon,,\nb,,10,2024-02-30,,\nc,,10,1403/13/01,,\nd,,7,,,")
-            << QStringLiteral("debit 7 goods [1:7]")
+            << QStringLiteral("debit 7 goods []")
             << QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableDate, 2, QStringLiteral("soon")},
                                          {3, ImportSkipReason::unreadableDate, 3, QStringLiteral("2024-02-30")},
                                          {4, ImportSkipReason::unreadableDate, 4, QStringLiteral("1403/13/01")}};
@@ -237,6 +238,167 @@ private Q_SLOTS:
         const TransactionImportResult result = TransactionImportParser::readCsv(text);
         QCOMPARE(summary(result.drafts), expected);
         QCOMPARE(result.skipped, skipped);
+    }
+
+    // An installment's amount is its own cell, a whole number of Toman as the application
+    // writes amounts; one that cannot be read so leaves its sale out, never another schedule.
+    void csvInstallmentAmountsAreWholeTomanOrLeaveTheirSaleOut_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
+        const QString kept = QStringLiteral("credit 3000000 goods [1:1000000 2:2000000]\ncredit 5 goods []");
+        const QString alone = QStringLiteral("credit 5 goods []");
+        const auto unreadable = [](const QString &cell) {
+            return QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableInstallmentAmount, 2, cell}};
+        };
+        QTest::newRow("digits alone") << QStringLiteral("1000000") << kept << QList<ImportSkippedEntry>();
+        QTest::newRow("Persian digits grouped as the application writes them")
+            << QStringLiteral("۱٬۰۰۰٬۰۰۰") << kept << QList<ImportSkippedEntry>();
+        QTest::newRow("quoted, grouped by commas")
+            << QStringLiteral("\"1,000,000\"") << kept << QList<ImportSkippedEntry>();
+        QTest::newRow("blank: the row carries no installment")
+            << QString() << QStringLiteral("credit 3000000 goods [2:2000000]\ncredit 5 goods []")
+            << QList<ImportSkippedEntry>();
+        QTest::newRow("dots between groups") << QStringLiteral("1.000.000") << alone << unreadable("1.000.000");
+        QTest::newRow("Persian decimal signs between groups")
+            << QStringLiteral("۱٫۰۰۰٫۰۰۰") << alone << unreadable("۱٫۰۰۰٫۰۰۰");
+        QTest::newRow("one dot before three digits") << QStringLiteral("1.000") << alone << unreadable("1.000");
+        QTest::newRow("a fraction") << QStringLiteral("12.5") << alone << unreadable("12.5");
+        QTest::newRow("groups of two") << QStringLiteral("\"10,00,000\"") << alone << unreadable("10,00,000");
+        QTest::newRow("a unit word") << QStringLiteral("1000000 تومان") << alone << unreadable("1000000 تومان");
+        QTest::newRow("a minus sign") << QStringLiteral("-1000000") << alone
+                                      << QList<ImportSkippedEntry>{{2, ImportSkipReason::negativeAmount, 2}};
+    }
+    void csvInstallmentAmountsAreWholeTomanOrLeaveTheirSaleOut() {
+        QFETCH(QString, cell);
+        QFETCH(QString, expected);
+        QFETCH(QList<ImportSkippedEntry>, skipped);
+        ManualClock clock(kNow);
+        const TransactionImportResult result =
+            TransactionImportParser::readCsv(QStringLiteral("tx_ref,type,amount,installment_number,installment_amount\n"
+                                                            "a,credit,3000000,1,%1\na,,,2,2000000\nb,credit,5,,\n")
+                                                 .arg(cell));
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(result.skipped, skipped);
+    }
+
+    // The sale's own row, then one row per installment: exactly the file's installments.
+    void aSaleRowThenItsInstallmentRows() {
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(
+            QStringLiteral("tx_ref,type,amount,date,installment_number,installment_amount,due_date\n"
+                           "a,credit,3000000,1403/01/05,,,\n"
+                           "a,,,,1,1000000,1403/02/05\na,,,,2,1000000,1403/03/05\na,,,,3,1000000,1403/04/05\n"));
+        QCOMPARE(result.skipped, QList<ImportSkippedEntry>());
+        QCOMPARE(summary(result.drafts), QStringLiteral("credit 3000000 goods [1:1000000 2:1000000 3:1000000]"));
+        QCOMPARE(result.drafts.first().installments.first().dueDate, QDateTime(QDate(2024, 4, 24), QTime(0, 0)));
+    }
+
+    // A transaction's amount that reads as more than one number, or whose dot may group
+    // thousands, is named; a JSON number is read as the number it is.
+    void ambiguousTransactionAmountsAreNamed_data() {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<QString>("amount"); // as written in the file
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
+        const auto named = [](const QString &cell, int transaction) {
+            return QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableAmount, transaction, cell}};
+        };
+        QTest::newRow("CSV: dots between groups")
+            << false << QStringLiteral("1.000.000") << QString() << named(QStringLiteral("1.000.000"), 2);
+        QTest::newRow("CSV: Persian decimal signs between groups")
+            << false << QStringLiteral("۱٫۰۰۰٫۰۰۰") << QString() << named(QStringLiteral("۱٫۰۰۰٫۰۰۰"), 2);
+        QTest::newRow("CSV: one dot before three digits")
+            << false << QStringLiteral("1.000") << QString() << named(QStringLiteral("1.000"), 2);
+        QTest::newRow("CSV: a decimal fraction")
+            << false << QStringLiteral("12.5") << QStringLiteral("debit 12.5 goods []") << QList<ImportSkippedEntry>();
+        QTest::newRow("JSON text: dots between groups")
+            << true << QStringLiteral("\"1.000.000\"") << QString() << named(QStringLiteral("1.000.000"), 0);
+        QTest::newRow("JSON number with three decimals")
+            << true << QStringLiteral("1000.125") << QStringLiteral("debit 1000.125 goods []")
+            << QList<ImportSkippedEntry>();
+    }
+    void ambiguousTransactionAmountsAreNamed() {
+        QFETCH(bool, json);
+        QFETCH(QString, amount);
+        QFETCH(QString, expected);
+        QFETCH(QList<ImportSkippedEntry>, skipped);
+        ManualClock clock(kNow);
+        // JSON positions count from 1 in the array: a first element stands before the sale.
+        const TransactionImportResult result =
+            json ? TransactionImportParser::readJson(QStringLiteral("[5,{\"amount\":%1}]").arg(amount))
+                 : TransactionImportParser::readCsv(QStringLiteral("amount,installment_amount\n%1,\n").arg(amount));
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(result.skipped, skipped);
+    }
+
+    // JSON installments follow the same reading: one written but unreadable leaves its sale
+    // out, and no other schedule is made up for it.
+    void jsonInstallmentAmountsAreWholeTomanOrLeaveTheirSaleOut() {
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readJson(QStringLiteral(
+            "[{\"amount\":3000000,\"installments\":[{\"amount\":\"1.000.000\"},{\"amount\":2000000}]},"
+            "{\"amount\":3000000,\"installments\":[{\"amount\":\"۱٫۰۰۰٫۰۰۰\"}]},"
+            "{\"amount\":3000000,\"installments\":[{\"amount\":1500000.5}]},"
+            "{\"amount\":3000000,\"installments\":[{\"amount\":\"۱٬۰۰۰٬۰۰۰\"},{\"amount\":2000000},{\"amount\":0}]}]"));
+        QCOMPARE(summary(result.drafts), QStringLiteral("debit 3000000 goods [1:1000000 2:2000000]"));
+        QCOMPARE(result.positions, QList<int>{4});
+        const QList<ImportSkippedEntry> expected{
+            {1, ImportSkipReason::unreadableInstallmentAmount, 0, QStringLiteral("1.000.000")},
+            {2, ImportSkipReason::unreadableInstallmentAmount, 0, QStringLiteral("۱٫۰۰۰٫۰۰۰")},
+            {3, ImportSkipReason::unreadableInstallmentAmount, 0, QStringLiteral("1500000.5")}};
+        QCOMPARE(result.skipped, expected);
+    }
+
+    // A row with more cells than the header cannot be read by position: it is named, and so
+    // is every sale whose reference stands in one of its cells.
+    void rowsWiderThanTheHeaderAreNamed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
+        QTest::newRow("an unquoted thousands separator in the last column")
+            << QStringLiteral("type,description,amount\ncredit,rug,1,200,000\ncredit,cable,800")
+            << QStringLiteral("credit 800 goods 'cable' [1:800]")
+            << QList<ImportSkippedEntry>{
+                   {2, ImportSkipReason::tooManyCells, 0, QStringLiteral("credit,rug,1,200,000")}};
+        QTest::newRow("an installment row of a sale")
+            << QStringLiteral("tx_ref,amount,installment_amount\nt,3000000,\nt,,1,000,000\nt,,2000000\nu,5,")
+            << QStringLiteral("debit 5 goods []")
+            << QList<ImportSkippedEntry>{{3, ImportSkipReason::tooManyCells, 2, QStringLiteral("t,,1,000,000")}};
+        QTest::newRow("the reference shifted out of its column, its sale further down")
+            << QStringLiteral("amount,installment_amount,tx_ref\n3000000,1,000,000,t\n3000000,2000000,t\n5,,u")
+            << QStringLiteral("debit 5 goods []")
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::tooManyCells, 3, QStringLiteral("3000000,1,000,000,t")}};
+    }
+    void rowsWiderThanTheHeaderAreNamed() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QList<ImportSkippedEntry>, skipped);
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(text);
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(result.skipped, skipped);
+    }
+
+    // A header without an amount column reads no row: the header alone is named.
+    void aHeaderWithoutAnAmountColumnIsNamed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("tab-separated") << QStringLiteral("type\tamount\ncredit\t1000\n")
+                                       << QStringLiteral("type\tamount");
+        QTest::newRow("semicolon-separated")
+            << QStringLiteral("type;amount\ncredit;1000\n") << QStringLiteral("type;amount");
+        QTest::newRow("Persian header words")
+            << QStringLiteral("نوع,مبلغ\ncredit,1000\n") << QStringLiteral("نوع,مبلغ");
+        QTest::newRow("no header") << QStringLiteral("credit,1000\ncredit,2000\n") << QStringLiteral("credit,1000");
+    }
+    void aHeaderWithoutAnAmountColumnIsNamed() {
+        QFETCH(QString, text);
+        QFETCH(QString, header);
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(text);
+        QCOMPARE(result.drafts.size(), 0);
+        QCOMPARE(result.skipped, (QList<ImportSkippedEntry>{{1, ImportSkipReason::unknownColumns, 0, header}}));
     }
 
     void jsonTexts_data() {

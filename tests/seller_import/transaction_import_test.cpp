@@ -1,5 +1,7 @@
 #include "import_kit.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/window_shot.h"
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/errors/error_messages.h"
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace importtest;
@@ -193,7 +197,10 @@ private Q_SLOTS:
         QTest::newRow("empty field") << int(AddTransactionDialog::kJsonTab) << "  " << ImportTexts::noValidTransaction;
         QTest::newRow("empty array") << int(AddTransactionDialog::kJsonTab) << "[]" << ImportTexts::noValidTransaction;
         QTest::newRow("only zero amounts")
-            << int(AddTransactionDialog::kJsonTab) << "[{\"amount\":0}]" << ImportTexts::noValidTransaction;
+            << int(AddTransactionDialog::kJsonTab) << "[{\"amount\":0}]"
+            << ImportTexts::noValidTransaction + QStringLiteral("\n\n") + ImportTexts::leftOutHeading + u'\n' +
+                   ImportTexts::rowPrefix + QStringLiteral("۱: ") + ImportTexts::skipNoAmount +
+                   ImportTexts::leftOutItself;
         // The selected tab decides: valid JSON waits in the other tab.
         QTest::newRow("CSV tab without a file")
             << int(AddTransactionDialog::kCsvTab) << "{\"amount\":1000}" << ImportTexts::noValidTransaction;
@@ -346,13 +353,38 @@ private Q_SLOTS:
             << header + "tx-1,credit,5000000,goods," + rug + ",2026-05-27,1,5000000,2026-06-27\n" +
                    "tx-2,debit,-40,goods,refund,2026-05-28,,,\n"
             << QStringList{QStringLiteral("credit 5000000 'فرش' 2026-05-27 [1:5000000@2026-06-27]")}
-            << QStringList{row(3, ImportTexts::skipNegativeAmount + ImportTexts::leftOutItself)} << QString();
+            << QStringList{row(3, ImportTexts::skipNegativeAmount +
+                                      ImportTexts::leftOutTransaction.arg(QStringLiteral("۳")))}
+            << QString();
         QTest::newRow("a row without an amount and a quote left open")
             << header + cableRow + "tx-3,credit,,goods,x,2026-05-28,,,\n" +
                    "tx-4,credit,900,goods,\"open,2026-05-28,1,900,2026-06-28\n" + cableRow
             << QStringList{cable}
             << QStringList{row(3, ImportTexts::skipNoAmount + ImportTexts::leftOutItself),
                            row(4, ImportTexts::skipUnclosedQuote)}
+            << QString();
+        QTest::newRow("a sale's row, then one row per installment")
+            << header + "tx-1,credit,3000000,goods,x,1403/01/05,,,\n" + "tx-1,,,,,,1,1000000,1403/02/05\n" +
+                   "tx-1,,,,,,2,1000000,1403/03/05\n" + "tx-1,,,,,,3,1000000,1403/04/05\n"
+            << QStringList{QStringLiteral("credit 3000000 'x' 2024-03-24 [1:1000000@2024-04-24 "
+                                          "2:1000000@2024-05-25 3:1000000@2024-06-25]")}
+            << QStringList() << QString();
+        QTest::newRow("installment amounts with dots between groups")
+            << header + "tx-1,credit,3000000,goods,x,2026-05-27,1,1.000.000,2026-06-27\n" +
+                   "tx-1,,,,,,2,\xDB\xB1\xD9\xAB\xDB\xB0\xDB\xB0\xDB\xB0\xD9\xAB\xDB\xB0\xDB\xB0\xDB\xB0,2026-07-27\n" +
+                   "tx-1,,,,,,3,1000000,2026-08-27\n" + cableRow
+            << QStringList{cable}
+            << QStringList{row(2, ImportTexts::skipUnreadableInstallmentAmount.arg(QStringLiteral("1.000.000")) +
+                                      ImportTexts::leftOutTransaction.arg(QStringLiteral("۲"))),
+                           row(3, ImportTexts::skipUnreadableInstallmentAmount.arg(QStringLiteral("۱٫۰۰۰٫۰۰۰")) +
+                                      ImportTexts::leftOutTransaction.arg(QStringLiteral("۲")))}
+            << QString();
+        QTest::newRow("an unquoted thousands separator in the last column")
+            << QByteArray("type,description,transaction_date,amount\ncredit,rug,2026-05-27,1,200,000\n"
+                          "credit,cable,2026-05-28,800\n")
+            << QStringList{QStringLiteral("credit 800 'cable' 2026-05-28 [1:800@2026-05-28]")}
+            << QStringList{row(2, ImportTexts::skipTooManyCells.arg(QStringLiteral("credit,rug,2026-05-27,1,200,000")) +
+                                      ImportTexts::leftOutItself)}
             << QString();
         QTest::newRow("a sale without installment columns")
             << QByteArray("type,amount,business_type,description,transaction_date\ncredit,5000000,goods,") + rug +
@@ -437,6 +469,124 @@ private Q_SLOTS:
         QCOMPARE(f.transactions().size(), 0);
         QCOMPARE(f.ui.topContent<AddTransactionDialog>(), dialog);
         QVERIFY(!dialog->isBusy());
+    }
+
+    // When nothing can be saved the dialog still names every row left out, or says which
+    // columns and separator a header should have.
+    void aFileOfWhichNothingCanBeSavedNamesWhy_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("named");
+        const QByteArray header = "transaction_ref,type,amount,business_type,description,transaction_date,"
+                                  "installment_number,installment_amount,due_date\n";
+        const auto row = [](int line, const QString &reason) {
+            return ImportTexts::rowPrefix + formatPersianInt(line) + QStringLiteral(": ") + reason;
+        };
+        const auto header1 = [&](const QString &written) {
+            return row(1, ImportTexts::skipUnknownColumns.arg(written, ImportTexts::csvColumnNames));
+        };
+        QTest::newRow("a day-first date") << header + "tx-1,credit,5000000,goods,x,25/03/2024,,,\n"
+                                          << row(2, ImportTexts::skipUnreadableDate.arg(QStringLiteral("25/03/2024")) +
+                                                        ImportTexts::leftOutTransaction.arg(QStringLiteral("۲")));
+        QTest::newRow("the type in Persian words")
+            << header + "tx-1,\xD8\xA8\xD8\xB3\xD8\xAA\xD8\xA7\xD9\x86\xDA\xA9\xD8\xA7\xD8\xB1,5000000,goods,x,2026-05-"
+                        "27,,,\n"
+            << row(2, ImportTexts::skipUnreadableType.arg(QStringLiteral("بستانکار")) +
+                          ImportTexts::leftOutTransaction.arg(QStringLiteral("۲")));
+        // A cell shown in a line is one line: the tabs read as blanks.
+        QTest::newRow("tab-separated") << QByteArray("transaction_ref\ttype\tamount\ntx-1\tcredit\t5000000\n")
+                                       << header1(QStringLiteral("transaction_ref type amount"));
+        QTest::newRow("semicolon-separated") << QByteArray("transaction_ref;type;amount\ntx-1;credit;5000000\n")
+                                             << header1(QStringLiteral("transaction_ref;type;amount"));
+        QTest::newRow("Persian header words")
+            << QByteArray("\xD9\x86\xD9\x88\xD8\xB9,\xD9\x85\xD8\xA8\xD9\x84\xD8\xBA\ncredit,5000000\n")
+            << header1(QStringLiteral("نوع,مبلغ"));
+    }
+    void aFileOfWhichNothingCanBeSavedNamesWhy() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, named);
+        ImportFixture f;
+        AddTransactionDialog *dialog = f.open();
+        dialog->selectTab(AddTransactionDialog::kCsvTab);
+        f.picker.path = f.files.write(QStringLiteral("sales.txt"), file);
+        awaitTask(dialog->pickCsv());
+        f.submit(dialog, false);
+        QCOMPARE(dialog->errorText(), ImportTexts::noValidTransaction + QStringLiteral("\n\n") +
+                                          ImportTexts::leftOutHeading + u'\n' + named);
+        QCOMPARE(f.pushes(), 0);
+        QCOMPARE(f.ui.topContent<AddTransactionDialog>(), dialog);
+    }
+
+    // Twelve rows left out: every named row and the count of the rest can be read before
+    // «ثبت», in a low window and in a narrow one; the question's text scrolls, its buttons stay.
+    void theQuestionShowsEveryNamedRowInASmallWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280x600") << QSize(1280, 600);
+        QTest::newRow("390 wide") << QSize(390, 600);
+    }
+    void theQuestionShowsEveryNamedRowInASmallWindow() {
+        QFETCH(QSize, window);
+        layoutcheck::useApplicationLook();
+        ImportFixture f;
+        f.ui.window.resize(window);
+        AddTransactionDialog *dialog = f.open();
+        // Each reason runs over two or three lines of the dialog.
+        QString many = QStringLiteral("amount,type\n1000,credit\n");
+        for (int line = 3; line <= 14; ++line) many += QStringLiteral("5,بستانکار\n");
+        f.picker.path = f.files.write(QStringLiteral("sales.csv"), many.toUtf8());
+        dialog->selectTab(AddTransactionDialog::kCsvTab);
+        awaitTask(dialog->pickCsv());
+        QCoro::Task<void> run = dialog->submit();
+        const QString question = f.ui.confirmText(QStringLiteral("import-confirm-run"));
+        QCOMPARE(ImportFixture::rowLines(question).size(), kTransactionImportNamedRows);
+        QVERIFY(question.split(u'\n').contains(ImportTexts::leftOutMore.arg(QStringLiteral("۲"))));
+        GlassModalRoute *route = f.ui.top();
+        layoutcheck::settleLayout();
+        saveWindowShot(&f.ui.window, QStringLiteral("import-question-%1x%2").arg(window.width()).arg(window.height()));
+        const QStringList found = layoutcheck::faults(route->panel());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        // The panel, and «ثبت» in it, stand whole inside the window.
+        QVERIFY(f.ui.window.rect().contains(route->panel()->geometry()));
+        auto *submitButton = route->content()->findChild<QWidget *>(QStringLiteral("import-confirm-run"));
+        QCOMPARE(layoutcheck::visibleBox(submitButton, &f.ui.window).size(), submitButton->size());
+        // The message's last line can be scrolled into view.
+        QList<StyledText *> texts = route->content()->findChildren<StyledText *>();
+        StyledText *message = nullptr;
+        for (StyledText *text : texts)
+            if (text->text().contains(ImportTexts::leftOutHeading)) message = text;
+        QVERIFY(message);
+        auto *scroll = qobject_cast<QScrollArea *>(message->parentWidget()->parentWidget());
+        if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect seen = layoutcheck::visibleBox(message, &f.ui.window);
+        const QRect whole(message->mapTo(&f.ui.window, QPoint(0, 0)), message->size());
+        QCOMPARE(seen.bottom(), whole.bottom());
+        QVERIFY(
+            f.ui.answerConfirm(QStringLiteral("import-confirm-run"), false, QStringLiteral("import-confirm-cancel")));
+        awaitTask(std::move(run), 20000);
+        QCOMPARE(f.pushes(), 0);
+    }
+
+    // The same rows when nothing can be saved: the dialog's error names them all, and its
+    // buttons stay in the window.
+    void theRefusalShowsEveryNamedRowInASmallWindow() {
+        layoutcheck::useApplicationLook();
+        ImportFixture f;
+        f.ui.window.resize(1280, 600);
+        AddTransactionDialog *dialog = f.open();
+        QString many = QStringLiteral("amount,type\n");
+        for (int line = 2; line <= 13; ++line) many += QStringLiteral("5,بستانکار\n");
+        f.picker.path = f.files.write(QStringLiteral("sales.csv"), many.toUtf8());
+        dialog->selectTab(AddTransactionDialog::kCsvTab);
+        awaitTask(dialog->pickCsv());
+        f.submit(dialog, false);
+        QCOMPARE(ImportFixture::rowLines(dialog->errorText()).size(), kTransactionImportNamedRows);
+        GlassModalRoute *route = f.ui.top();
+        layoutcheck::settleLayout();
+        saveWindowShot(&f.ui.window, QStringLiteral("import-refusal-1280x600"));
+        const QStringList found = layoutcheck::faults(route->panel());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QVERIFY(f.ui.window.rect().contains(route->panel()->geometry()));
+        auto *cancel = route->content()->findChild<QWidget *>(QStringLiteral("import-cancel"));
+        QCOMPARE(layoutcheck::visibleBox(cancel, &f.ui.window).size(), cancel->size());
     }
 
     void formatGuideShowsTheSamples() {

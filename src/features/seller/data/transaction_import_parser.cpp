@@ -20,10 +20,12 @@
 
 namespace {
 
-// An amount as read: a number, or unreadable because it carries a minus sign.
+// An amount as read: a number, or unreadable (a minus sign, or a text that reads as more than
+// one number).
 struct AmountReading {
     double value = 0;
     bool negative = false;
+    bool unreadable = false;
 };
 
 bool isMinusSign(QChar c) {
@@ -37,21 +39,63 @@ bool isMinusSign(QChar c) {
     }
 }
 
-AmountReading readAmount(const QString &text) {
+// A transaction's amount. Digits and the decimal point ("." or "٫") are kept, everything else
+// is dropped. Two points (1.000.000, ۱٫۰۰۰٫۰۰۰) cannot be read, nor can one point before
+// exactly three digits in a text (1.000 is a thousand where a dot groups thousands, one where
+// it is the decimal point); a JSON number has no such doubt (`writtenAsNumber`).
+AmountReading readAmount(const QString &text, bool writtenAsNumber = false) {
     const QString normalised = normalisePersianDigits(text);
     QString kept;
     kept.reserve(normalised.size());
     for (const QChar c : normalised) {
-        if (isMinusSign(c)) return {0, true};
+        if (isMinusSign(c)) return {0, true, false};
         if (c == QChar(0x066B))
             kept.append(u'.'); // Arabic decimal separator
         else if ((c >= u'0' && c <= u'9') || c == u'.')
             kept.append(c);
     }
+    const qsizetype point = kept.indexOf(u'.');
+    if (point >= 0 && kept.indexOf(u'.', point + 1) >= 0) return {0, false, true};
+    if (point >= 0 && !writtenAsNumber && kept.size() - point - 1 == 3) return {0, false, true};
     bool ok = false;
     const double value = kept.toDouble(&ok);
     if (!ok || !std::isfinite(value)) return {};
-    return {value, false};
+    return {value, false, false};
+}
+
+// An installment's amount: a whole number of Toman, as the application writes amounts.
+struct InstallmentAmountReading {
+    enum class Kind {
+        none,       // blank or 0: no installment
+        whole,      // a whole number above 0
+        negative,   // a minus sign
+        unreadable, // anything else
+    };
+    Kind kind = Kind::none;
+    qint64 value = 0;
+};
+
+// Digits alone, or grouped by three with "٬" (U+066C, as the application shows amounts) or
+// with ","; Persian and Arabic-Indic digits read as digits, blanks around are dropped. A
+// decimal point, a dot or "٫" between groups, a unit or any other character cannot be read:
+// 1.000.000 is a million in one convention and one in another.
+InstallmentAmountReading readInstallmentAmount(const QString &text) {
+    using Kind = InstallmentAmountReading::Kind;
+    const QString trimmed = normalisePersianDigits(text).trimmed();
+    if (trimmed.isEmpty()) return {};
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(), isMinusSign)) return {Kind::negative, 0};
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+|[0-9]{1,3}(?:\\x{066C}[0-9]{3})+)$"));
+    if (!pattern.match(trimmed).hasMatch()) return {Kind::unreadable, 0};
+    QString digits = trimmed;
+    digits.remove(u',').remove(QChar(0x066C));
+    // Beyond 2^53 a double, as amounts are kept, no longer holds every whole number.
+    constexpr qint64 kLargestExactAmount = qint64(1) << 53;
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok || value > kLargestExactAmount) return {Kind::unreadable, 0};
+    if (value == 0) return {};
+    return {Kind::whole, value};
 }
 
 std::optional<int> readInteger(const QString &text) {
@@ -186,8 +230,19 @@ std::optional<QString> jsonText(const QJsonObject &object, std::initializer_list
     return std::nullopt;
 }
 
+// True when the first member of `keys` that jsonText reads is a JSON number.
+bool jsonNumber(const QJsonObject &object, std::initializer_list<const char *> keys) {
+    for (const char *key : keys) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        if (v.isDouble()) return true;
+        if (v.isString() && !v.toString().trimmed().isEmpty()) return false;
+        if (v.isBool()) return false;
+    }
+    return false;
+}
+
 // Reads the transaction object at `position`; none, with the reasons added to `skipped`,
-// when an amount in it is negative or a date or type in it cannot be read.
+// when an amount in it is negative or cannot be read, or a date or type in it cannot be read.
 std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &object, int position,
                                                             const QDateTime &now, QList<ImportSkippedEntry> &skipped) {
     ImportedTransactionDraft draft;
@@ -197,12 +252,16 @@ std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &o
         leftOut = true;
     };
     if (const auto amount = jsonText(object, {"amount", "amount_toman", "amount_tomans"})) {
-        const AmountReading reading = readAmount(*amount);
+        const AmountReading reading =
+            readAmount(*amount, jsonNumber(object, {"amount", "amount_toman", "amount_tomans"}));
         if (reading.negative) {
             skipped.append({position, ImportSkipReason::negativeAmount});
             return std::nullopt;
         }
-        draft.amount = reading.value;
+        if (reading.unreadable)
+            leaveOut(ImportSkipReason::unreadableAmount, *amount);
+        else
+            draft.amount = reading.value;
     }
     draft.date = now;
     if (const auto text = jsonText(object, {"transaction_date", "date", "created_at"})) {
@@ -230,12 +289,18 @@ std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &o
         if (const auto text = jsonText(item, {"number", "installment_number"})) number = readInteger(*text);
         installment.number = number.value_or(int(i) + 1);
         if (const auto amount = jsonText(item, {"amount", "amount_toman"})) {
-            const AmountReading reading = readAmount(*amount);
-            if (reading.negative) {
+            const InstallmentAmountReading reading = readInstallmentAmount(*amount);
+            using Kind = InstallmentAmountReading::Kind;
+            if (reading.kind == Kind::negative) {
                 skipped.append({position, ImportSkipReason::negativeAmount});
                 return std::nullopt;
             }
-            installment.amount = reading.value;
+            // Written but unreadable: the sale is left out, never saved with another schedule.
+            if (reading.kind == Kind::unreadable) {
+                leaveOut(ImportSkipReason::unreadableInstallmentAmount, *amount);
+                continue;
+            }
+            installment.amount = double(reading.value);
         }
         if (!(installment.amount > 0)) continue;
         if (const auto text = jsonText(item, {"due_date", "date"})) {
@@ -312,10 +377,26 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
     QHash<QString, qsizetype> columns;
     const QStringList header = records.first().cells;
     for (qsizetype i = 0; i < header.size(); ++i) columns.insert(header.at(i).trimmed().toLower(), i); // later wins
+    const auto hasColumn = [&](std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char *name) { return columns.contains(QLatin1String(name)); });
+    };
+    // Without an amount column no row can be read: the header itself is at fault (another
+    // separator, header words in another language, a file without a header).
+    if (!hasColumn({"amount", "amount_toman", "tx_amount"})) {
+        result.skipped.append(
+            {records.first().line, ImportSkipReason::unknownColumns, 0, header.join(QLatin1Char(','))});
+        return result;
+    }
+    // With an installment amount column, a row's installment is that cell alone (a blank one
+    // on the sale's own row carries none); without one, a row's amount is also its installment.
+    const bool installmentColumn = hasColumn({"installment_amount", "amount_installment"});
 
     const QDateTime now = Clock::instance().now();
     QList<QString> order;
     QHash<QString, CsvGroup> groups;
+    // Rows wider than the header: which cell is which cannot be told.
+    QList<CsvRecord> wideRows;
     for (qsizetype index = 1; index < records.size(); ++index) {
         const CsvRecord &record = records.at(index);
         if (record.isBlank()) continue;
@@ -323,18 +404,22 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
             result.skipped.append({record.line, ImportSkipReason::unclosedQuote});
             continue;
         }
+        if (record.cells.size() > header.size()) {
+            wideRows.append({importParserTrimmedCells(record.cells), record.line});
+            continue;
+        }
         const CsvRow row(columns, importParserTrimmedCells(record.cells));
 
-        const AmountReading amount = readAmount(row.first({"amount", "amount_toman", "tx_amount"}));
-        const AmountReading installmentAmount =
-            readAmount(row.first({"installment_amount", "amount_installment", "amount"}));
-        if (amount.negative || installmentAmount.negative) {
+        // Written references and rows without one never share a group.
+        const QString reference = row.first({"transaction_ref", "tx_ref", "tx_id"});
+        const QString amountCell = row.first({"amount", "amount_toman", "tx_amount"});
+        const AmountReading amount = readAmount(amountCell);
+        if (amount.negative && reference.isEmpty()) {
+            // The row is its whole transaction.
             result.skipped.append({record.line, ImportSkipReason::negativeAmount});
             continue;
         }
 
-        // Written references and rows without one never share a group.
-        const QString reference = row.first({"transaction_ref", "tx_ref", "tx_id"});
         const QString key =
             reference.isEmpty() ? QStringLiteral("row:%1").arg(index) : QStringLiteral("ref:") + reference;
         if (!groups.contains(key)) order.append(key);
@@ -346,6 +431,11 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
             result.skipped.append({record.line, reason, group.line, cell});
             group.leftOut = true;
         };
+        if (amount.negative) {
+            leaveOut(ImportSkipReason::negativeAmount, QString());
+            continue;
+        }
+        if (amount.unreadable) leaveOut(ImportSkipReason::unreadableAmount, amountCell);
 
         if (const QString cell = row.first({"type", "transaction_type"}); !cell.isEmpty()) {
             const std::optional<TransactionType> type = readType(cell);
@@ -369,7 +459,22 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
                 group.hasDate = true;
             }
         }
-        if (installmentAmount.value > 0) {
+
+        double installmentAmount = 0;
+        if (installmentColumn) {
+            const QString cell = row.first({"installment_amount", "amount_installment"});
+            const InstallmentAmountReading reading = readInstallmentAmount(cell);
+            using Kind = InstallmentAmountReading::Kind;
+            if (reading.kind == Kind::negative)
+                leaveOut(ImportSkipReason::negativeAmount, QString());
+            else if (reading.kind == Kind::unreadable)
+                leaveOut(ImportSkipReason::unreadableInstallmentAmount, cell);
+            else
+                installmentAmount = double(reading.value);
+        } else {
+            installmentAmount = readAmount(row.first({"amount"})).value;
+        }
+        if (installmentAmount > 0) {
             const auto number = readInteger(row.first({"installment_number", "number"}));
             QDateTime due; // none yet: due on the transaction's date
             if (const QString cell = row.first({"due_date", "installment_due_date"}); !cell.isEmpty()) {
@@ -378,9 +483,25 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
                 else
                     leaveOut(ImportSkipReason::unreadableDueDate, cell);
             }
-            draft.installments.append(
-                {number.value_or(int(draft.installments.size()) + 1), installmentAmount.value, due});
+            draft.installments.append({number.value_or(int(draft.installments.size()) + 1), installmentAmount, due});
         }
+    }
+
+    // A row wider than the header is read by no column: it is left out, and so is every
+    // transaction whose reference stands in one of its cells (the row may have been one of
+    // its installments).
+    const bool referenced = hasColumn({"transaction_ref", "tx_ref", "tx_id"});
+    for (const CsvRecord &wide : std::as_const(wideRows)) {
+        const QString written = wide.cells.join(QLatin1Char(','));
+        bool named = false;
+        for (const QString &key : std::as_const(order)) {
+            if (!referenced || !key.startsWith(QLatin1String("ref:")) || !wide.cells.contains(key.mid(4))) continue;
+            CsvGroup &group = groups[key];
+            group.leftOut = true;
+            result.skipped.append({wide.line, ImportSkipReason::tooManyCells, group.line, written});
+            named = true;
+        }
+        if (!named) result.skipped.append({wide.line, ImportSkipReason::tooManyCells, 0, written});
     }
 
     for (const QString &key : std::as_const(order)) {

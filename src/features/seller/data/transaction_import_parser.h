@@ -36,6 +36,18 @@ struct ImportedTransactionDraft {
 enum class ImportSkipReason {
     // An amount carries a minus sign: a debt cannot be imported as a negative number.
     negativeAmount,
+    // A transaction's amount written so that it reads as more than one number (1.000.000,
+    // ۱٫۰۰۰٫۰۰۰) or with a dot before three digits (1.000: a thousand or one?).
+    unreadableAmount,
+    // An installment's amount that is not a whole number of Toman above 0, written in digits
+    // alone or grouped by three with "٬" or ",".
+    unreadableInstallmentAmount,
+    // CSV: a row with more cells than the header has columns (an unquoted "," inside an
+    // amount, most often); which cell is which cannot be told.
+    tooManyCells,
+    // CSV: the header has no amount column (another separator, header words in another
+    // language, no header at all), so no row can be read.
+    unknownColumns,
     // No row of the transaction gives an amount above 0.
     noAmount,
     // CSV: a quoted cell opened here is never closed; the rest of the file belongs to it.
@@ -67,7 +79,8 @@ struct ImportSkippedEntry {
     // here, by the line of its first row (which may be this one); 0 when what is left out
     // is what `position` names (the row, a transaction without an amount, a JSON object).
     int transaction = 0;
-    // The cell as written, for an entry about one cell (a date or a type).
+    // The cell as written, for an entry about one cell (a date, a type, an amount); the row
+    // (tooManyCells) or the header (unknownColumns) as read, its cells joined by ",".
     QString cell;
 
     bool operator==(const ImportSkippedEntry &) const = default;
@@ -84,18 +97,21 @@ struct TransactionImportResult {
 
 // Reads transactions with their installments from the CSV or JSON text of a bulk import.
 // CSV text is read record by record (readCsvRecords), so a quoted cell keeps its line ends.
-// Amounts are Toman as written: Persian and Arabic-Indic digits are read as digits, "٫"
-// (U+066B) and "." as the decimal point, every other character but a digit is dropped
-// (thousands separators, currency words); an amount with a minus sign is unreadable and
-// its row is left out and reported. Dates are ISO 8601 calendar dates (with or without
+// Amounts are Toman as written, Persian and Arabic-Indic digits read as digits. A
+// transaction's amount reads "٫" (U+066B) and "." as the decimal point and drops every
+// other character but a digit (thousands separators, currency words); an amount that would
+// read as more than one number, or a point before exactly three digits, cannot be read. An
+// installment's amount is a whole number above 0, in digits alone or grouped by three with
+// "٬" (as the application writes amounts) or ","; blank or 0 means no installment. An amount
+// with a minus sign cannot be read. Dates are ISO 8601 calendar dates (with or without
 // dashes) or year/month/day with slashes, in ASCII or Persian digits, optionally with a
 // time of day; a year below 1700 is a Jalali year (1405/04/06, as the application shows
 // dates). Types are "credit" or "bastankar" for credit and "debit" for debit, in any case;
-// a transaction without a type is debit. A transaction with a date or due date that
-// cannot be read, an unknown type word, or (CSV) a type that changes between its rows is
-// left out whole, and every row at fault is reported. An installment without a due date
-// is due on its transaction's date. Texts longer than kMaxInputLength are refused with
-// StateError("import_too_large") before anything is read.
+// a transaction without a type is debit. A transaction with an amount, date or due date
+// that cannot be read, an unknown type word, or (CSV) a type that changes between its rows
+// or a row wider than the header is left out whole, and every row at fault is reported.
+// An installment without a due date is due on its transaction's date. Texts longer than
+// kMaxInputLength are refused with StateError("import_too_large") before anything is read.
 class TransactionImportParser {
 public:
     // 5 MiB of text: tens of thousands of rows, far more than one counterparty's ledger.
@@ -103,7 +119,10 @@ public:
 
     // The CSV text's transactions with an amount above 0, in the order of each group's
     // first row. Rows are grouped by transaction_ref / tx_ref / tx_id; content never fails.
-    // Every row or group left out is reported, in the order of its line.
+    // Every row or group left out is reported, in the order of its line. A row's installment
+    // amount is its installment_amount (or amount_installment) cell; only a header without
+    // either column takes the row's amount as its installment. A header without an amount
+    // column gives one unknownColumns entry and nothing else.
     static QList<ImportedTransactionDraft> parseCsv(const QString &text);
     // The JSON text's transactions (one object or an array of them), of every amount, in
     // order. Throws FormatError for a text that is not JSON, and FormatError("expected

@@ -16,10 +16,11 @@ inline const QString jsonHint = QStringLiteral(
     "شیء یا آرایه JSON با فیلدهای تراکنش و installments[]؛ نمونه: type, amount, business_type, description, "
     "transaction_date, installments:[{number,amount,due_date}]");
 inline const QString pickCsv = QStringLiteral("انتخاب فایل CSV");
-// The file's own spelling: the keys and values the importer reads.
-inline const QString csvColumns =
-    QStringLiteral("CSV: transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
+// The file's own spelling: the columns the importer reads, in the order of the guide's sample.
+inline const QString csvColumnNames =
+    QStringLiteral("transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
                    "installment_amount,due_date");
+inline const QString csvColumns = QStringLiteral("CSV: ") + csvColumnNames;
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString submit = QStringLiteral("ثبت");
 inline const QString fileTooLarge = QStringLiteral("فایل خیلی بزرگ است (حداکثر یک مگابایت)");
@@ -45,8 +46,25 @@ inline const QString leftOutHeading = QStringLiteral(
 inline const QString leftOutMore = QStringLiteral("و %1 ردیف دیگر");
 inline const QString skipNegativeAmount = QStringLiteral("مبلغ منفی است");
 inline const QString skipNoAmount = QStringLiteral("مبلغی بیش از صفر ندارد");
-inline const QString skipUnclosedQuote = QStringLiteral("گیومه‌ای باز شده و بسته نشده است؛ از این ردیف تا پایان فایل "
-                                                        "ثبت نمی‌شود");
+// %1 the cell as written.
+inline const QString skipUnreadableAmount = QStringLiteral(
+    "مبلغ «%1» خوانا نیست؛ مبلغ را بی‌جداکننده بنویسید (مثل 1000000)");
+// %1 the cell as written.
+inline const QString skipUnreadableInstallmentAmount =
+    QStringLiteral("مبلغ قسط «%1» خوانا نیست؛ مبلغ قسط عددی درست و بیش از صفر به تومان "
+                   "است، بی‌جداکننده (مثل 1000000)");
+// %1 the row as read. An unquoted "," inside an amount splits it over two cells.
+inline const QString skipTooManyCells = QStringLiteral("«%1» بیش از ستون‌های سطر نخست خانه دارد؛ شاید جداکنندهٔ "
+                                                       "هزارگان "
+                                                       "بی‌گیومه آمده است (مبلغ را بی‌جداکننده یا میان گیومه "
+                                                       "بنویسید)");
+// %1 the header as read, %2 csvColumnNames. Said whole: no row is read.
+inline const QString skipUnknownColumns = QStringLiteral(
+    "سطر نخست («%1») ستون مبلغ ندارد و هیچ ردیفی خوانده نمی‌شود. نام "
+    "ستون‌ها انگلیسی است و با ویرگول (,) از هم جدا می‌شوند: %2");
+inline const QString skipUnclosedQuote = QStringLiteral(
+    "گیومه‌ای باز شده و بسته نشده است؛ از این ردیف تا پایان فایل "
+    "ثبت نمی‌شود");
 // %1 the cell as written.
 inline const QString skipUnreadableDate = QStringLiteral("تاریخ «%1» خوانا نیست");
 inline const QString skipUnreadableDueDate = QStringLiteral("سررسید «%1» خوانا نیست");

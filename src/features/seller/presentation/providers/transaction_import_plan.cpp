@@ -18,6 +18,12 @@ QString skipReasonText(const ImportSkippedEntry &entry) {
     switch (entry.reason) {
     case ImportSkipReason::negativeAmount: return ImportTexts::skipNegativeAmount;
     case ImportSkipReason::noAmount: return ImportTexts::skipNoAmount;
+    case ImportSkipReason::unreadableAmount: return ImportTexts::skipUnreadableAmount.arg(quotedCell(entry.cell));
+    case ImportSkipReason::unreadableInstallmentAmount:
+        return ImportTexts::skipUnreadableInstallmentAmount.arg(quotedCell(entry.cell));
+    case ImportSkipReason::tooManyCells: return ImportTexts::skipTooManyCells.arg(quotedCell(entry.cell));
+    case ImportSkipReason::unknownColumns:
+        return ImportTexts::skipUnknownColumns.arg(quotedCell(entry.cell), ImportTexts::csvColumnNames);
     case ImportSkipReason::unclosedQuote: return ImportTexts::skipUnclosedQuote;
     case ImportSkipReason::unreadableDate: return ImportTexts::skipUnreadableDate.arg(quotedCell(entry.cell));
     case ImportSkipReason::unreadableDueDate: return ImportTexts::skipUnreadableDueDate.arg(quotedCell(entry.cell));
@@ -32,8 +38,9 @@ QString skipReasonText(const ImportSkippedEntry &entry) {
 QString transactionImportSkipLine(const ImportSkippedEntry &entry) {
     QString line =
         ImportTexts::rowPrefix + formatPersianInt(entry.position) + QStringLiteral(": ") + skipReasonText(entry);
-    // The open quote's own words already say what is left out.
-    if (entry.reason == ImportSkipReason::unclosedQuote) return line;
+    // The open quote's and the header's own words already say what is left out.
+    if (entry.reason == ImportSkipReason::unclosedQuote || entry.reason == ImportSkipReason::unknownColumns)
+        return line;
     if (entry.transaction > 0) return line + ImportTexts::leftOutTransaction.arg(formatPersianInt(entry.transaction));
     return line + ImportTexts::leftOutItself;
 }
@@ -57,13 +64,26 @@ TransactionImportPlan transactionImportPlan(const TransactionImportResult &input
     return plan;
 }
 
+namespace {
+
+// The heading, the first kTransactionImportNamedRows lines left out and how many more.
+QString leftOutList(const QStringList &leftOut) {
+    QString text = ImportTexts::leftOutHeading;
+    for (const QString &line : leftOut.mid(0, kTransactionImportNamedRows)) text += u'\n' + line;
+    if (leftOut.size() > kTransactionImportNamedRows)
+        text += u'\n' + ImportTexts::leftOutMore.arg(formatAmount(leftOut.size() - kTransactionImportNamedRows));
+    return text;
+}
+
+} // namespace
+
+QString transactionImportRefusal(const TransactionImportPlan &plan) {
+    if (plan.leftOut.isEmpty()) return ImportTexts::noValidTransaction;
+    return ImportTexts::noValidTransaction + QStringLiteral("\n\n") + leftOutList(plan.leftOut);
+}
+
 QString transactionImportConfirmation(const TransactionImportPlan &plan, const QString &customerName) {
     QString message = ImportTexts::confirmMessage.arg(formatAmount(plan.drafts.size()), customerName);
     if (plan.leftOut.isEmpty()) return message;
-    message += QStringLiteral("\n\n") + ImportTexts::leftOutHeading;
-    for (const QString &line : plan.leftOut.mid(0, kTransactionImportNamedRows)) message += u'\n' + line;
-    if (plan.leftOut.size() > kTransactionImportNamedRows)
-        message +=
-            u'\n' + ImportTexts::leftOutMore.arg(formatAmount(plan.leftOut.size() - kTransactionImportNamedRows));
-    return message;
+    return message + QStringLiteral("\n\n") + leftOutList(plan.leftOut);
 }

@@ -26,8 +26,12 @@ TransactionImportPlan transactionImportPlan(const TransactionImportResult &input
 // The line that names one entry left out: "ردیف N: ", the reason, and what is left out.
 QString transactionImportSkipLine(const ImportSkippedEntry &entry);
 
-// As many rows as a confirmation names one by one (it does not scroll).
+// As many rows as a confirmation or a refusal names one by one; the rest are counted.
 inline constexpr int kTransactionImportNamedRows = 10;
+
+// The error shown when nothing of the input can be saved: that no transaction is valid and,
+// when rows were left out, the first kTransactionImportNamedRows of them and how many more.
+QString transactionImportRefusal(const TransactionImportPlan &plan);
 
 // The question asked before the run: how many transactions are saved for `customerName`,
 // and, when rows are left out, the first kTransactionImportNamedRows of them and how many

@@ -18,16 +18,18 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/desktop_file_dialogs.h"
 #include "shared/widgets/glass_buttons.h"
-#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -68,6 +70,79 @@ Transaction transactionFor(const ImportedTransactionDraft &draft, const domain::
     tx.createdAt = now;
     tx.updatedAt = now;
     return tx;
+}
+
+// A text that may run long (rows named one by one): as tall as it is at the width it has, and
+// scrolled when the window leaves it less, so every line can be reached. It has no height for
+// a width of its own: a column gives such a child at least that height, and would draw it over
+// its siblings rather than let it scroll.
+class ImportTextScroll : public QScrollArea {
+public:
+    explicit ImportTextScroll(StyledText *text) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(text);
+        // After setWidget, which turns the content's own fill on.
+        viewport()->setAutoFillBackground(false);
+        text->setAutoFillBackground(false);
+        text->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return QSize(m_width, widget()->heightForWidth(m_width)); }
+    // Squeezed, it still shows a few lines beside its scroll bar.
+    QSize minimumSizeHint() const override {
+        constexpr int kFewLines = 72;
+        return QSize(0, qMin(kFewLines, sizeHint().height()));
+    }
+
+protected:
+    // A new text inside reaches the dialog, which grows with it.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    // Another width wraps the text over other lines: the height it asks for follows.
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        if (width() == m_width) return;
+        m_width = width();
+        updateGeometry();
+    }
+
+private:
+    // Until it is laid out: the width of a dialog's text (340 less 20 on each side).
+    int m_width = 300;
+};
+
+// The question before the charged run, in the words of a glass confirmation; its message
+// scrolls when the window is too low for every named row.
+QCoro::Task<bool> askBeforeImport(QWidget *context, QString message) {
+    auto *cancel = new TextActionButton(ImportTexts::cancel, std::nullopt, 44);
+    cancel->setObjectName(QStringLiteral("import-confirm-cancel"));
+    auto *ok = new GlassFilledButton({.onTap = {},
+                                      .label = ImportTexts::submit,
+                                      .tooltip = std::nullopt,
+                                      .icon = std::nullopt,
+                                      .loading = false,
+                                      .expand = false,
+                                      .height = 44,
+                                      .tone = GlassButtonTone::navy,
+                                      .color = std::nullopt});
+    ok->setObjectName(QStringLiteral("import-confirm-run"));
+    auto *text = GlassAlertDialog::contentText(message);
+    text->setObjectName(QStringLiteral("import-confirm-message"));
+    auto *scroll = new ImportTextScroll(text);
+    scroll->setObjectName(QStringLiteral("import-confirm-scroll"));
+    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(ImportTexts::confirmTitle), scroll, {cancel, ok});
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
+        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);
+    });
+    ok->setOnTap([dialog] {
+        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(true);
+    });
+    QCoro::Task<std::optional<bool>> asking = showGlassDialog<bool>(context, dialog);
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
 }
 
 } // namespace
@@ -130,8 +205,10 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer *container, domain:
     m_error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(kAddTransactionErrorRed)));
     m_error->setObjectName(QStringLiteral("import-error"));
     m_error->setMaxLines(0);
-    m_error->hide();
-    column->addWidget(m_error);
+    m_errorScroll = new ImportTextScroll(m_error);
+    m_errorScroll->setObjectName(QStringLiteral("import-error-scroll"));
+    m_errorScroll->hide();
+    column->addWidget(m_errorScroll);
 
     auto *actions = new QHBoxLayout;
     actions->addStretch();
@@ -160,11 +237,11 @@ void AddTransactionDialog::selectTab(int index) {
     m_stack->setCurrentIndex(m_tab);
 }
 
-QString AddTransactionDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
+QString AddTransactionDialog::errorText() const { return m_errorScroll->isHidden() ? QString() : m_error->text(); }
 
 void AddTransactionDialog::setError(const QString &text) {
     m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
+    m_errorScroll->setVisible(!text.isEmpty());
 }
 
 void AddTransactionDialog::setBusy(bool busy) {
@@ -241,21 +318,15 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
     const QList<ImportedTransactionDraft> &kept = plan.drafts;
     const QList<int> &positions = plan.positions;
     if (kept.isEmpty()) {
-        self->setError(ImportTexts::noValidTransaction);
+        // What was left out is named here too: the seller learns why nothing can be saved.
+        self->setError(transactionImportRefusal(plan));
         co_return;
     }
 
     // Each row is a charged request: the seller sees how many before anything is sent.
     const domain::Contact customer = self->m_customer;
     self->setBusy(true);
-    GlassConfirmOptions confirm;
-    confirm.title = ImportTexts::confirmTitle;
-    confirm.message = transactionImportConfirmation(plan, customer.name);
-    confirm.cancelLabel = ImportTexts::cancel;
-    confirm.confirmLabel = ImportTexts::submit;
-    confirm.cancelName = QStringLiteral("import-confirm-cancel");
-    confirm.confirmName = QStringLiteral("import-confirm-run");
-    QCoro::Task<bool> asking = showGlassConfirm(self, std::move(confirm));
+    QCoro::Task<bool> asking = askBeforeImport(self, transactionImportConfirmation(plan, customer.name));
     const bool go = co_await std::move(asking);
     if (!self) co_return;
     if (!go) {

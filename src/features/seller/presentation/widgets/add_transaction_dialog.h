@@ -74,6 +74,7 @@ private:
     QPlainTextEdit *m_json = nullptr;
     GlassOutlinedButton *m_pick = nullptr;
     StyledText *m_error = nullptr;
+    QWidget *m_errorScroll = nullptr;
     TapButton *m_cancel = nullptr;
     AppButton *m_submit = nullptr;
 };
