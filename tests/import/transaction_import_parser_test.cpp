@@ -312,6 +312,14 @@ private Q_SLOTS:
             << false << QStringLiteral("1.000") << QString() << named(QStringLiteral("1.000"), 2);
         QTest::newRow("CSV: a decimal fraction")
             << false << QStringLiteral("12.5") << QStringLiteral("debit 12.5 goods []") << QList<ImportSkippedEntry>();
+        QTest::newRow("CSV: digits a semicolon splits")
+            << false << QStringLiteral("1200000;1403/01/05") << QString()
+            << named(QStringLiteral("1200000;1403/01/05"), 2);
+        QTest::newRow("CSV: blanks between groups")
+            << false << QStringLiteral("1 200 000") << QString() << named(QStringLiteral("1 200 000"), 2);
+        QTest::newRow("CSV: a unit after the amount")
+            << false << QStringLiteral("۱٬۲۰۰٬۰۰۰ تومان") << QStringLiteral("debit 1200000 goods []")
+            << QList<ImportSkippedEntry>();
         QTest::newRow("JSON text: dots between groups")
             << true << QStringLiteral("\"1.000.000\"") << QString() << named(QStringLiteral("1.000.000"), 0);
         QTest::newRow("JSON number with three decimals")

@@ -39,12 +39,33 @@ bool isMinusSign(QChar c) {
     }
 }
 
-// A transaction's amount. Digits and the decimal point ("." or "٫") are kept, everything else
-// is dropped. Two points (1.000.000, ۱٫۰۰۰٫۰۰۰) cannot be read, nor can one point before
-// exactly three digits in a text (1.000 is a thousand where a dot groups thousands, one where
-// it is the decimal point); a JSON number has no such doubt (`writtenAsNumber`).
+// Between its first digit and its last, an amount holds digits, grouped by three with ","
+// or "٬" or not at all, and at most one decimal point: digits on both sides of anything else
+// (1200000;1403, 1 200 000, 12-500) would join into a number nobody wrote.
+bool digitsReadAsOneNumber(const QString &normalised) {
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < normalised.size(); ++i) {
+        if (normalised.at(i) >= u'0' && normalised.at(i) <= u'9') {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first < 0) return true;
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+|[0-9]{1,3}(?:\\x{066C}[0-9]{3})+)(?:[.\\x{066B}][0-9]+)*$"));
+    return pattern.match(normalised.mid(first, last - first + 1)).hasMatch();
+}
+
+// A transaction's amount. Digits and the decimal point ("." or "٫") are kept, and the words
+// around them (a unit) are dropped. Two points (1.000.000, ۱٫۰۰۰٫۰۰۰) cannot be read, nor can
+// one point before exactly three digits in a text (1.000 is a thousand where a dot groups
+// thousands, one where it is the decimal point); a JSON number has no such doubt
+// (`writtenAsNumber`). Nor can digits that other characters split (digitsReadAsOneNumber).
 AmountReading readAmount(const QString &text, bool writtenAsNumber = false) {
     const QString normalised = normalisePersianDigits(text);
+    if (!std::any_of(normalised.cbegin(), normalised.cend(), isMinusSign) && !digitsReadAsOneNumber(normalised))
+        return {0, false, true};
     QString kept;
     kept.reserve(normalised.size());
     for (const QChar c : normalised) {
