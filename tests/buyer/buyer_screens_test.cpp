@@ -565,7 +565,8 @@ private Q_SLOTS:
         QSet<qint64> unpaid;
         for (int i = 1; i <= 12; ++i) {
             const QString status = paid.contains(i) ? QStringLiteral("confirmed") : QStringLiteral("pending");
-            k.ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kBuyerScreensToday, status)}));
+            k.ledger.append(
+                sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kBuyerScreensToday, status)}));
             const QJsonObject lagging = schedule(100 + i, QStringLiteral("S"), i, 1, "pending");
             k.duty.append(lagging);
             k.addWallet(lagging);

@@ -266,12 +266,11 @@ void BuyerDutyInstallmentsScreen::rebuild() {
                                         0, QStringLiteral("dutyEmpty"));
     } else {
         // A page the ledger left nothing of still carries the pager to the server's other pages.
-        QWidget *area =
-            m_state.items.isEmpty()
-                ? buyerInstallmentsCentred(
-                      {new StyledText(BuyerTexts::noDutyOnPage, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
-                      QStringLiteral("dutyPageEmpty"))
-                : dutyInstallmentList(m_state.items, BalancePerspective::buyer, m_container);
+        QWidget *area = m_state.items.isEmpty()
+                            ? buyerInstallmentsCentred(
+                                  {new StyledText(BuyerTexts::noDutyOnPage, kitTextStyle(14, 400, kitMainTextColor()))},
+                                  0, QStringLiteral("dutyPageEmpty"))
+                            : dutyInstallmentList(m_state.items, BalancePerspective::buyer, m_container);
         auto *column = new QWidget;
         auto *c = new QVBoxLayout(column);
         c->setContentsMargins(0, 0, 0, 0);
