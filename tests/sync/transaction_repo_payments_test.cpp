@@ -449,7 +449,8 @@ private slots:
             if (const std::optional<QDateTime> next = pending())
                 f.clock.advance(std::chrono::milliseconds(f.clock.now().msecsTo(*next)));
         }
-        awaitTask(std::move(recording));
+        const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
+        QVERIFY2(!failure, qPrintable(failure ? mutationErrorMessage(failure) : QString()));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
         QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
         const QStringList trail = f.trail();
