@@ -428,6 +428,42 @@ private Q_SLOTS:
         QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), 1);
     }
 
+    // Only the paid lookup may have charged the wallet: a lost answer of the free resolve step
+    // before it (the lookup never sent) reads as an ordinary failure, and the next press sends
+    // the query, lookup and all.
+    void aLostAnswerOfTheFreeStepIsNoCharge_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer);
+        QTest::newRow("a gateway's 504 page") << int(ServerFault::gatewayTimeout);
+    }
+    void aLostAnswerOfTheFreeStepIsNoCharge() {
+        QFETCH(int, fault);
+        open();
+        verify();
+        f->server.on("POST", kResolve,
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
+                                                        {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
+                                                        {QStringLiteral("can_query_credit"), true}}));
+        f->server.on("GET", kLookup,
+                     ScriptedResponse::json(
+                         QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")}, {QStringLiteral("score"), 812}}));
+        f->server.injectFault(ServerFault(fault), "POST", kResolve, 1);
+        AppButton *credit = button(QStringLiteral("creditQueryButton"));
+        credit->press();
+        QVERIFY(processEventsUntil([&] {
+            const StyledText *error = shown(QStringLiteral("creditError"));
+            return error && credit->isEnabled();
+        }));
+        QCOMPARE(shown(QStringLiteral("creditError"))->text(), AddContactTexts::creditFailed);
+        QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), 0);
+
+        credit->press();
+        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("creditResultCard")) != nullptr; }));
+        QVERIFY(!shown(QStringLiteral("creditError")));
+        QCOMPARE(f->server.countOf(kResolve), 2);
+        QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), 1);
+    }
+
     void leavingWhileTheChecksRunChangesNothing() {
         open();
         f->server.on("POST", kContactScreenInquiry,

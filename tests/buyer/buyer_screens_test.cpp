@@ -545,7 +545,57 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
         QCOMPARE(screen.items().size(), 1);
         QCOMPARE(screen.items().first().installmentNumber, 2);
-        QCOMPARE(screen.total(), 1);
+        // The count is the server's: the pages go by it.
+        QCOMPARE(screen.total(), 2);
+    }
+
+    // Twelve purchases are due on the wallet, some of them paid on the ledger while the wallet
+    // lags. The due page goes by the server's pages and count, leaving out of each page only
+    // what it shows: every purchase the home counts as due is reached, those on the server's
+    // last page too, also past a page the ledger leaves nothing of.
+    void everyDueInstallmentTheHomeCountsIsReached_data() {
+        QTest::addColumn<QList<int>>("paid");
+        QTest::newRow("three paid on the first page") << QList<int>{2, 5, 7};
+        QTest::newRow("the whole first page paid") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    }
+    void everyDueInstallmentTheHomeCountsIsReached() {
+        QFETCH(QList<int>, paid);
+        BuyerKit k;
+        k.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
+        QSet<qint64> unpaid;
+        for (int i = 1; i <= 12; ++i) {
+            const QString status = paid.contains(i) ? QStringLiteral("confirmed") : QStringLiteral("pending");
+            k.ledger.append(
+                sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kBuyerScreensToday, status)}));
+            const QJsonObject lagging = schedule(100 + i, QStringLiteral("S"), i, 1, "pending");
+            k.duty.append(lagging);
+            k.addWallet(lagging);
+            if (!paid.contains(i)) unpaid.insert(i);
+        }
+        const BuyerDashboard home = k.loadDashboard();
+        QCOMPARE(home.priorityCount, qsizetype(unpaid.size()));
+
+        BuyerDutyInstallmentsScreen screen(&k.container);
+        screen.show();
+        QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
+        QCOMPARE(screen.total(), 12);
+        QCOMPARE(screen.totalPages(), 2);
+        QVERIFY(screen.pagerShown());
+        QSet<qint64> reached;
+        for (int page = 1;; ++page) {
+            QCOMPARE(screen.page(), page);
+            for (const ServerInstallment &row : screen.items()) {
+                QVERIFY(unpaid.contains(row.localTransactionId));
+                reached.insert(row.localTransactionId);
+            }
+            if (page == screen.totalPages()) break;
+            auto *next = screen.findChild<QAbstractButton *>(QStringLiteral("dutyNext"));
+            QVERIFY(next && next->isEnabled());
+            next->click();
+            QVERIFY(processEventsUntil([&] { return !screen.isLoading() && screen.page() == page + 1; }));
+        }
+        QCOMPARE(reached, unpaid);
+        QCOMPARE(qsizetype(reached.size()), home.priorityCount);
     }
 
     void aRiseOfTheGenerationOnPageThreeReloadsPageOne() {

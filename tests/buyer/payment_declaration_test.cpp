@@ -1,6 +1,7 @@
 #include "buyer_kit.h"
 
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/buyer/presentation/providers/payment_declaration_state.h"
 #include "features/buyer/presentation/screens/payment_declaration_screen.h"
@@ -14,6 +15,7 @@
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/payment_proof_picker.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 
 #include "core/async/detached.h"
 #include "shared/widgets/formatted_text_edit.h"
@@ -370,6 +372,51 @@ private Q_SLOTS:
         const PaymentDeclarationOutcome done = f.submit();
         QCOMPARE(done.kind, Kind::openTransaction);
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.declarations().size(), 1);
+    }
+
+    // The ledger payment's answer was lost and the server has not recorded it yet: the form
+    // says it may have been recorded (never that it was not) and declares nothing; submitted
+    // again, the server's copy is read first and, the payment still not there, the buyer is
+    // asked before anything is sent. Sending all the same records it once more and declares.
+    void aLostLedgerPaymentIsSentAgainOnlyWhenTheBuyerAsks() {
+        DeclarationFixture f;
+        QVERIFY(f.sellerHasInstallment(20000));
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.chooseFirstInstallment());
+        // The server keeps nothing of the first sending, and its connection closes unanswered.
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+        const PaymentDeclarationOutcome unknown = f.submit();
+        QCOMPARE(unknown.kind, Kind::failed);
+        QCOMPARE(unknown.message, ErrorTexts::paymentMayBeRecorded());
+        QCOMPARE(f.declarations().size(), 0);
+
+        const PaymentDeclarationOutcome asked = f.submit();
+        QCOMPARE(asked.kind, Kind::askSendAgain);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.declarations().size(), 0);
+
+        // The screen asks; «not now» sends nothing.
+        runDetached(f.screen->submit(), QStringLiteral("declaration"));
+        const auto question = [&f](const QString &name) -> QWidget * {
+            GlassModalRoute *route = OverlayHost::of(f.screen.get())->topRoute();
+            return route ? route->content()->findChild<QWidget *>(name) : nullptr;
+        };
+        QVERIFY(processEventsUntil([&] { return question(QStringLiteral("paymentSendAgainCancel")); }));
+        static_cast<TextActionButton *>(question(QStringLiteral("paymentSendAgainCancel")))->click();
+        QVERIFY(processEventsUntil([&] { return !OverlayHost::of(f.screen.get())->topRoute(); }));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.declarations().size(), 0);
+
+        // Sending all the same.
+        runDetached(f.screen->submit(), QStringLiteral("declaration"));
+        QVERIFY(processEventsUntil([&] { return question(QStringLiteral("paymentSendAgain")); }));
+        static_cast<GlassFilledButton *>(question(QStringLiteral("paymentSendAgain")))->tap();
+        QVERIFY(processEventsUntil([&] { return f.replaced.size() == 1; }));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
         QCOMPARE(f.declarations().size(), 1);
     }
 

@@ -11,6 +11,7 @@
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
 #include "core/errors/error_texts.h"
@@ -367,10 +368,12 @@ private Q_SLOTS:
         QVERIFY(row->text().contains(QStringLiteral("کارت به کارت · SRV-۴۴۵۵")));
     }
 
-    // The server stalls as the seller records a payment: the sheet tells him within one
-    // request's own time limit that the payment was not sent, not after one time-out for each
-    // read of the sale before it; the sheet stays with what he entered.
-    void aStalledServerIsToldWithinOneRequestTimeLimit() {
+    // A payment whose answer was lost: while it goes the sheet says it is working; then it
+    // says the payment may have been recorded, never that it was not. Pressed again, the
+    // server's copy is read first and, the payment still not there, the seller is asked
+    // before anything is sent: «not now» sends nothing and keeps his entries; sending all the
+    // same goes once more.
+    void aLostPaymentIsSentAgainOnlyWhenTheSellerAsks() {
         DetailFixture f;
         f.ledger.append(owing(31, 50000));
         // The sale is in the seller's ledger on the device too, as after any pull.
@@ -380,15 +383,40 @@ private Q_SLOTS:
         auto *sheet = awaitInTopRoute<InstallmentPaymentSheet>(&f.window);
         QVERIFY(sheet);
         QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("4455"));
-        const qsizetype before = f.server.requests().size();
-        f.server.injectFault(ServerFault::hang);
+        QVERIFY(!sheet->workingLine()->isVisibleTo(sheet));
+        // The server keeps nothing of the first sending, and its connection closes unanswered.
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
         sheet->submit();
-        QVERIFY(processEventsUntil([&f, before] { return f.server.requests().size() > before; }));
-        f.clock.advance(std::chrono::seconds(30));
-        QCOMPARE(f.snack(), ErrorTexts::paymentNotSent());
-        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
+        QVERIFY(sheet->isSubmitting());
+        QVERIFY(sheet->workingLine()->isVisibleTo(sheet));
+        QCOMPARE(f.snack(), ErrorTexts::paymentMayBeRecorded());
         QVERIFY(!sheet->isSubmitting());
+        QVERIFY(!sheet->workingLine()->isVisibleTo(sheet));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+
+        const auto ask = [&f] {
+            GlassModalRoute *route = f.dialog();
+            return route && route->content()->findChild<QWidget *>(QStringLiteral("paymentSendAgain")) ? route
+                                                                                                       : nullptr;
+        };
+        const int copyReads = f.server.countOf(kLedgerPath + QStringLiteral("/31"), "GET");
+        sheet->submit();
+        QVERIFY(processEventsUntil([&] { return ask() != nullptr; }));
+        QVERIFY(f.server.countOf(kLedgerPath + QStringLiteral("/31"), "GET") > copyReads);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        ask()->content()->findChild<TextActionButton *>(QStringLiteral("paymentSendAgainCancel"))->click();
+        QVERIFY(processEventsUntil([sheet] { return !sheet->isSubmitting(); }));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
         QCOMPARE(sheet->trackingField()->text(), QStringLiteral("4455"));
+
+        sheet->submit();
+        QVERIFY(processEventsUntil([&] { return ask() != nullptr; }));
+        ask()->content()->findChild<GlassFilledButton *>(QStringLiteral("paymentSendAgain"))->tap();
+        // Recorded: the sheet closes.
+        QVERIFY(processEventsUntil([&f] { return OverlayHost::of(&f.window)->topRoute() == nullptr; }));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
     }
 
     // A payment's tracking number reads in Persian digits on its installment's tile, on the

@@ -3,6 +3,7 @@
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
+#include "core/network/network_error.h"
 #include "core/sync/ledger_record_identity.h"
 #include "support/test_registry.h"
 #include "transaction_repo_fixture.h"
@@ -142,13 +143,9 @@ private slots:
                 if (r.path == kPaymentPath)
                     f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath + QStringLiteral("/*"), 1);
             });
-            bool unknown = false;
-            try {
-                awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
-            } catch (const NetworkError &error) {
-                unknown = error.outcomeUnknown();
-            }
-            QVERIFY(unknown);
+            const std::exception_ptr failure = awaitPaymentFailure(
+                f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+            QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentMayBeRecorded());
             QCOMPARE(stored().size(), 0);
         }
         awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
@@ -204,13 +201,9 @@ private slots:
         };
         QVERIFY(secondInstallmentPaid());
 
-        // The screen's read of the sale goes through; the read that follows it fails.
+        // The read of the sale fails once.
         const QString copyPath = kLedgerPath + QStringLiteral("/8");
-        int copyReads = 0;
-        QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&](const RecordedRequest &r) {
-            if (r.method == "GET" && r.path == copyPath && ++copyReads == 2)
-                f.server.injectFault(ServerFault::internalError, "GET", copyPath, 1);
-        });
+        f.server.injectFault(ServerFault::internalError, "GET", copyPath, 1);
         std::optional<int> status;
         try {
             awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
@@ -281,15 +274,18 @@ private slots:
     }
 
     // The installment had two payments by the seller before, both refused; a new one's answer
-    // is lost and the server took nothing. Neither earlier payment is taken for this one
-    // (they are compared one by one, not one per installment): the seller reads that nothing
-    // was recorded, and sending it again goes.
-    void aLostPaymentTheServerDidNotTakeMayBeSentAgain_data() {
+    // is lost and the server took nothing. The seller is told it may have been recorded (a
+    // read right after the loss is not the server's word that it will not be); the next
+    // recording reads the server's copy first and, the payment still not there, stops to ask
+    // before sending, nothing sent. Told of the risk of paying twice and sending all the same,
+    // it goes once more; neither earlier payment is taken for it (they are compared one by
+    // one, not one per installment).
+    void aLostPaymentIsSentAgainOnlyWhenTheUserAsks_data() {
         QTest::addColumn<bool>("timedOut");
         QTest::newRow("closed before the answer") << false;
         QTest::newRow("no answer in time") << true;
     }
-    void aLostPaymentTheServerDidNotTakeMayBeSentAgain() {
+    void aLostPaymentIsSentAgainOnlyWhenTheUserAsks() {
         QFETCH(bool, timedOut);
         RepoFixture f;
         QJsonObject sale = record(8, QStringLiteral("B"), 20000,
@@ -310,50 +306,179 @@ private slots:
         else
             lost.dropConnection = true;
         f.server.enqueue("POST", kPaymentPath, lost);
+        const auto heldOnServer = [&f] {
+            return f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size();
+        };
 
         auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
         QVERIFY(processEventsUntil([&f] { return f.server.countOf(kPaymentPath, "POST") == 1; }));
-        if (timedOut) f.clock.advance(std::chrono::seconds(31));
+        if (timedOut) {
+            QVERIFY(processEventsUntil([&f] { return f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+            f.clock.advance(std::chrono::seconds(30));
+        }
         const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
-        QVERIFY(failure);
-        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentNotRecorded());
-        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 2);
+        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentMayBeRecorded());
+        QCOMPARE(heldOnServer(), 2);
 
-        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        const std::exception_ptr asked =
+            awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QVERIFY(asksToSendPaymentAgain(asked));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+
+        InstallmentPaymentDraft again = cashPayment();
+        again.sendAgainConfirmed = true;
+        awaitTask(f.repo->recordInstallmentPayment(again, 1, LedgerKey(8, QStringLiteral("B"))));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
-        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 3);
+        QCOMPARE(heldOnServer(), 3);
     }
 
-    // The server does not answer the first read before a payment: the seller hears within
-    // one request's own time limit that the payment was not sent (not after one time-out per
-    // read of the sale); and the steps still on their way, which the server answers from then
-    // on, never send it.
-    void aStalledServerIsToldWithinOneRequestTimeLimit() {
+    // Not there yet is not never. A payment's answer is lost and the server records it some
+    // seconds later (after a time-out, after a gateway's 504 page, after a connection closed
+    // before the answer): the seller never reads that it was not recorded; pressed again
+    // before the server has it, nothing is sent (the recording stops to ask); pressed again
+    // once it has it, the server's payment is kept, and the server never holds two.
+    void aPaymentTheServerTakesLateIsNeverSentTwice_data() {
+        QTest::addColumn<int>("fault"); // -1: no answer within the request's time limit
+        QTest::addColumn<int>("takenAfter");
+        QTest::newRow("kept 45 s after a time-out") << -1 << 45;
+        QTest::newRow("kept 28 s after a gateway's 504 page") << int(ServerFault::gatewayTimeout) << 28;
+        QTest::newRow("kept 3 s after a closed connection") << int(ServerFault::closeBeforeAnswer) << 3;
+    }
+    void aPaymentTheServerTakesLateIsNeverSentTwice() {
+        QFETCH(int, fault);
+        QFETCH(int, takenAfter);
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("pending"));
+        // The server is still working on the payment when its answer is lost: the copy shows
+        // it only `takenAfter` seconds after the request came.
+        std::optional<QJsonObject> body;
+        f.server.on("POST", kPaymentPath, [&body](const RecordedRequest &r) {
+            body = r.json().toObject();
+            return ScriptedResponse::json(QJsonObject{});
+        });
+        if (fault < 0)
+            f.server.enqueue("POST", kPaymentPath, ScriptedResponse::silence());
+        else
+            f.server.injectFault(ServerFault(fault), "POST", kPaymentPath, 1);
+        const auto takeIt = [&f, &body] {
+            QJsonObject held = f.ledger.at(0).toObject();
+            QJsonObject taken =
+                payment(f.nextPaymentId++, 1, body ? body->value(QStringLiteral("amount_rials")).toInteger() : 0);
+            taken.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+            taken.insert(QStringLiteral("tracking_number"), QStringLiteral("SRV-R-1"));
+            held.insert(QStringLiteral("payments"), QJsonArray{taken});
+            f.ledger.replace(0, RepoFixture::withInstallmentStatus(held, 1, QStringLiteral("declared")));
+        };
+        const auto heldOnServer = [&f] {
+            return f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size();
+        };
+
+        auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
+        QVERIFY(processEventsUntil([&f] { return f.server.countOf(kPaymentPath, "POST") == 1; }));
+        const QDateTime sent = f.clock.now();
+        if (fault < 0) {
+            QVERIFY(processEventsUntil([&f] { return f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+            f.clock.advance(std::chrono::seconds(30));
+        }
+        const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
+        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentMayBeRecorded());
+        QCOMPARE(heldOnServer(), 0);
+
+        // Pressed again before the server has it: the copy is read again, and nothing is sent.
+        const std::exception_ptr asked =
+            awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QVERIFY(asksToSendPaymentAgain(asked));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+
+        f.clock.setNow(sent.addSecs(takenAfter));
+        takeIt();
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(heldOnServer(), 1);
+        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
+        QVERIFY(row);
+        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
+    }
+
+    // Every read before a payment waits only its own request's time limit: a server that
+    // answers each read in 8, 11 or 15 s, well inside it, gets the payment through (one
+    // request, one payment), whatever the reads take together; the ledger list is read once
+    // before it.
+    void aSlowServerThatAnswersEachReadInTimeTakesThePayment_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("8 s a read") << 8;
+        QTest::newRow("11 s a read") << 11;
+        QTest::newRow("15 s a read") << 15;
+    }
+    void aSlowServerThatAnswersEachReadInTimeTakesThePayment() {
+        QFETCH(int, seconds);
         RepoFixture f;
         f.ledger.append(record(8, QStringLiteral("B"), 20000,
                                QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
-        f.server.injectFault(ServerFault::hang, "*", QStringLiteral("*"), 1);
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("pending"));
+        // Every read of the ledger, its list and a sale alike, answers `seconds` late.
+        QList<QDateTime> answers;
+        const std::chrono::seconds late(seconds);
+        f.server.on("GET", kLedgerPath, [&f, &answers, late](const RecordedRequest &) {
+            answers.append(f.clock.now().addSecs(late.count()));
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), f.ledger}}).after(late);
+        });
+        f.server.on("GET", kLedgerPath + QStringLiteral("/*"), [&f, &answers, late](const RecordedRequest &r) {
+            answers.append(f.clock.now().addSecs(late.count()));
+            const qint64 id = r.path.section(QLatin1Char('/'), -1).toLongLong();
+            QJsonValue found = QJsonValue::Null;
+            if (const qsizetype at = f.recordAt(id, QStringLiteral("B")); at >= 0) found = f.ledger.at(at);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), found}}).after(late);
+        });
+
         auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
-        // The read is out and waits for its answer (its receive limit runs).
-        QVERIFY(processEventsUntil(
-            [&f] { return !f.server.requests().isEmpty() && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
-        f.clock.advance(std::chrono::seconds(30));
+        // Time moves on to each held answer as the server holds it.
+        const auto pending = [&f, &answers] {
+            std::optional<QDateTime> first;
+            for (const QDateTime &at : std::as_const(answers))
+                if (at > f.clock.now() && (!first || at < *first)) first = at;
+            return first;
+        };
+        while (!recording.isReady()) {
+            QVERIFY(processEventsUntil([&] { return recording.isReady() || pending().has_value(); }));
+            if (const std::optional<QDateTime> next = pending())
+                f.clock.advance(std::chrono::milliseconds(f.clock.now().msecsTo(*next)));
+        }
+        const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
+        QVERIFY2(!failure, qPrintable(failure ? mutationErrorMessage(failure) : QString()));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
+        const QStringList trail = f.trail();
+        const qsizetype payment = trail.indexOf(QStringLiteral("POST ") + kPaymentPath);
+        QCOMPARE(trail.mid(0, payment).count(QStringLiteral("GET ") + kLedgerPath), 1);
+    }
+
+    // A server that stalls: each read ends at its own request's time limit, and the recording
+    // ends with it, nothing sent.
+    void aStalledServerSendsNothing() {
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
+        f.server.injectFault(ServerFault::hang);
+        auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
+        for (int stalled = 1; !recording.isReady(); ++stalled) {
+            QVERIFY(stalled <= 2);
+            // The read is out and waits for its answer (its receive limit runs).
+            QVERIFY(processEventsUntil([&] {
+                return recording.isReady() ||
+                       (f.server.requests().size() == stalled && f.clock.nextDeadline() == f.clock.now().addSecs(30));
+            }));
+            if (!recording.isReady()) f.clock.advance(std::chrono::seconds(30));
+            QVERIFY(processEventsUntil([&] { return recording.isReady() || f.server.requests().size() > stalled; }));
+        }
         const std::exception_ptr failure = awaitPaymentFailure(std::move(recording));
         QVERIFY(failure);
-        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentNotSent());
-
-        const auto idle = [&f] {
-            return f.client->callsInFlight() == 0 && ledger_sync::pullsInFlight() == 0 &&
-                   QThreadPool::globalInstance()->activeThreadCount() == 0;
-        };
-        for (int quietTurns = 0; quietTurns < 3;) {
-            QVERIFY(processEventsUntil(idle));
-            processEventsFor(5);
-            quietTurns = idle() ? quietTurns + 1 : 0;
-        }
-        // The steps read on, as far as the server's copy of the sale before the payment ...
-        QVERIFY(f.server.countOf(kLedgerPath + QStringLiteral("/8"), "GET") >= 2);
-        // ... and sent nothing.
+        QVERIFY(!isUnknownOutcome(failure));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
     }
 

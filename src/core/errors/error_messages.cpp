@@ -173,7 +173,7 @@ QString stateErrorText(const QString &code) {
     if (code == QLatin1String("counterparty_not_found")) return ErrorTexts::counterpartyNotFound();
     if (code == QLatin1String("no_active_account")) return ErrorTexts::noActiveAccount();
     if (code == QLatin1String("payment_outcome_unknown")) return ErrorTexts::outcomeUnknown();
-    if (code == QLatin1String("payment_not_recorded")) return ErrorTexts::paymentNotRecorded();
+    if (code == QLatin1String("payment_may_be_recorded")) return ErrorTexts::paymentMayBeRecorded();
     if (code == QLatin1String("payment_not_sent")) return ErrorTexts::paymentNotSent();
     return {};
 }

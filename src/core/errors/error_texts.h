@@ -79,15 +79,16 @@ inline QString requestTimedOutOutcomeUnknown() {
     return QStringLiteral("زمان انتظار پاسخ تمام شد — ممکن است درخواست انجام شده باشد؛ پیش از تکرار، وضعیت را بررسی "
                           "کنید");
 }
-// A payment whose answer was lost, and the server's copy shows it did not take it: nothing
-// was recorded, and sending it again is safe.
-inline QString paymentNotRecorded() {
-    return QStringLiteral(u"پاسخ سرور نرسید و پرداخت روی سرور ثبت نشده است — می\u200Cتوانید آن را دوباره بفرستید");
+// A payment whose answer was lost, and the server's copy read right after does not show it
+// (or could not be read): the server may still be recording it. Pressing again reads the
+// server's copy first and asks before anything is sent.
+inline QString paymentMayBeRecorded() {
+    return QStringLiteral(u"پاسخ سرور نرسید — ممکن است پرداخت ثبت شده باشد. اگر دوباره بفرستید، نخست وضعیت آن "
+                          u"از سرور بررسی می\u200Cشود.");
 }
-// The server did not answer the reads that come before a payment within a request's time
-// limit: the payment was not sent.
+// The server's copy of the sale could not be read before the payment: nothing was sent.
 inline QString paymentNotSent() {
-    return QStringLiteral(u"سرور به\u200Cموقع پاسخ نداد — پرداخت فرستاده نشد؛ دوباره تلاش کنید");
+    return QStringLiteral(u"پروندهٔ این فروش از سرور خوانده نشد — پرداخت فرستاده نشد؛ دوباره تلاش کنید");
 }
 inline QString cancelled() { return QStringLiteral("انصراف"); }
 // The system's secure store (the keyring) refused or could not be reached: locked, no

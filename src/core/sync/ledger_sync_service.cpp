@@ -435,6 +435,11 @@ QCoro::Task<std::optional<LedgerTransactionDto>> LedgerSyncService::fetchRemoteT
     return fetchRemote(m_shared, std::move(counterpartyHash), localId);
 }
 
+QCoro::Task<std::optional<LedgerTransactionDto>> LedgerSyncService::fetchRemoteTransactionFiledUnder(
+    QString counterpartyHash, qint64 localId) {
+    return transactionCached(m_shared, std::move(counterpartyHash), localId);
+}
+
 QCoro::Task<bool> LedgerSyncService::syncTransactionPaymentsFromServer(QString counterpartyHash, qint64 localId) {
     return syncPayments(m_shared, std::move(counterpartyHash), localId);
 }

@@ -92,6 +92,11 @@ public:
     QCoro::Task<QString> resolveCounterpartyHashForLedger(qint64 localId, QString fallbackHash);
     // The server's copy of one transaction; none on any error.
     QCoro::Task<std::optional<LedgerTransactionDto>> fetchRemoteTransaction(QString counterpartyHash, qint64 localId);
+    // The server's copy of one transaction filed under that counterparty hash as given (the
+    // list is not read); none when the answer holds no record. Errors of the request reach
+    // the caller.
+    QCoro::Task<std::optional<LedgerTransactionDto>> fetchRemoteTransactionFiledUnder(QString counterpartyHash,
+                                                                                      qint64 localId);
     // Copies the server's payments of one transaction into the local tables; whether the
     // local payments changed (false on any error).
     QCoro::Task<bool> syncTransactionPaymentsFromServer(QString counterpartyHash, qint64 localId);

@@ -191,6 +191,19 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
                               .onPressed = [this] { submit(); },
                               .variant = AppButtonVariant::primary});
     column->addWidget(m_submit);
+    m_working = new StyledText(PaymentTexts::paymentWorking, installmentPaymentStyled(12, 400));
+    m_working->setObjectName(QStringLiteral("paymentWorking"));
+    m_working->setMaxLines(0);
+    m_working->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_working->hide();
+    // Its own top gap, so that nothing is left between the button and the sheet's edge while
+    // it is hidden.
+    auto *working = new QWidget;
+    auto *workingColumn = new QVBoxLayout(working);
+    workingColumn->setContentsMargins(0, 8, 0, 0);
+    workingColumn->addWidget(m_working);
+    working->hide();
+    column->addWidget(working);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -275,18 +288,45 @@ void InstallmentPaymentSheet::submit() {
     runDetached(runSubmit(this, m_options.onSubmit, std::move(draft)), QStringLiteral("installment payment"));
 }
 
+GlassConfirmOptions InstallmentPaymentSheet::sendAgainQuestion() {
+    GlassConfirmOptions options;
+    options.title = PaymentTexts::sendAgainTitle;
+    options.message = PaymentTexts::sendAgainMessage;
+    options.cancelLabel = PaymentTexts::sendAgainCancel;
+    options.confirmLabel = PaymentTexts::sendAgainConfirm;
+    options.tone = GlassButtonTone::danger;
+    options.cancelName = QStringLiteral("paymentSendAgainCancel");
+    options.confirmName = QStringLiteral("paymentSendAgain");
+    return options;
+}
+
 QCoro::Task<void> InstallmentPaymentSheet::runSubmit(QPointer<InstallmentPaymentSheet> self, SubmitCallback onSubmit,
                                                      InstallmentPaymentDraft draft) {
     std::exception_ptr failure;
-    try {
-        if (onSubmit) {
-            QCoro::Task<void> sending = onSubmit(std::move(draft));
-            co_await std::move(sending);
+    for (;;) {
+        failure = nullptr;
+        try {
+            if (onSubmit) {
+                QCoro::Task<void> sending = onSubmit(draft);
+                co_await std::move(sending);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-    } catch (...) {
-        failure = std::current_exception();
+        if (!self || !self->isShown()) co_return;
+        if (draft.sendAgainConfirmed || !asksToSendPaymentAgain(failure)) break;
+        // An earlier sending lost its answer and the server still does not show it: nothing
+        // goes again unless the user, told of the risk of paying twice, asks for it.
+        GlassConfirmOptions question = sendAgainQuestion();
+        QCoro::Task<bool> asking = showGlassConfirm(self, std::move(question));
+        const bool again = co_await std::move(asking);
+        if (!self || !self->isShown()) co_return;
+        if (!again) {
+            self->setSubmitting(false);
+            co_return;
+        }
+        draft.sendAgainConfirmed = true;
     }
-    if (!self || !self->isShown()) co_return;
     self->setSubmitting(false);
     if (failure) {
         showSnackBar(self, mutationErrorMessage(failure));
@@ -300,6 +340,8 @@ QCoro::Task<void> InstallmentPaymentSheet::runSubmit(QPointer<InstallmentPayment
 void InstallmentPaymentSheet::setSubmitting(bool submitting) {
     m_submitting = submitting;
     m_submit->setLoading(submitting);
+    m_working->parentWidget()->setVisible(submitting);
+    m_working->setVisible(submitting);
     // A running submission must reach the user: the sheet stays until it ends.
     if (GlassModalRoute *route = GlassModalRoute::of(this)) route->setDismissible(!submitting);
 }

@@ -2,6 +2,7 @@
 
 #include "core/domain/installment_payment_draft.h"
 #include "core/utils/jalali_date.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 
 #include <QCoro/QCoroTask>
 
@@ -23,13 +24,16 @@ class PaymentProofPicker;
 class ProviderContainer;
 class QAbstractButton;
 class QPlainTextEdit;
+class StyledText;
 
 // The bottom sheet in which a seller records, or a buyer declares, the payment of one
 // installment: the method (the buyer picks from the declaration's payment types), the bank, the tracking number, the date and time of payment, a
 // note and receipt photos. The amount is the installment's own and only shown. The entries
 // become an InstallmentPaymentDraft handed to the caller's callback; the sheet closes when
 // that succeeds and stays open with every entry when it fails. While the callback runs the
-// sheet cannot be dismissed.
+// sheet cannot be dismissed, and a line under the button says that it is working. When the
+// callback stops to ask before sending a payment again (asksToSendPaymentAgain), the sheet
+// asks the user and, on yes, hands the same entries on with `sendAgainConfirmed`.
 class InstallmentPaymentSheet : public QWidget {
     Q_OBJECT
 public:
@@ -69,12 +73,18 @@ public:
     QPlainTextEdit *noteEditor() const { return m_noteEdit; }
     PaymentProofPicker *proofPicker() const { return m_picker; }
     AppButton *submitButton() const { return m_submit; }
+    // The line that says the submission is working; shown only while it runs.
+    StyledText *workingLine() const { return m_working; }
 
     // Runs the submission, as the submit button does.
     void submit();
 
     // The subtitle of the payment time row: the Jalali date, " — " and HH:mm in ASCII digits.
     static QString paidAtLabel(const JalaliDate &date, const QTime &time);
+
+    // The question before a payment whose earlier sending lost its answer is sent again
+    // (the actions are named "paymentSendAgain" and "paymentSendAgainCancel").
+    static GlassConfirmOptions sendAgainQuestion();
 
 private:
     static QCoro::Task<void> pickPaidAt(QPointer<InstallmentPaymentSheet> self);
@@ -107,4 +117,5 @@ private:
     QPlainTextEdit *m_noteEdit = nullptr;
     PaymentProofPicker *m_picker = nullptr;
     AppButton *m_submit = nullptr;
+    StyledText *m_working = nullptr;
 };

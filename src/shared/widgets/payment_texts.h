@@ -52,6 +52,19 @@ struct PaymentTexts {
     static inline const QString noteLabel = QStringLiteral("توضیحات (اختیاری)");
     static inline const QString submitPayment = QStringLiteral("ثبت پرداخت");
     static inline const QString paymentRecorded = QStringLiteral("پرداخت با موفقیت ثبت شد");
+    // While a payment is on its way: the server's copy of the sale is read first, and a slow
+    // server may take a while to answer.
+    static inline const QString paymentWorking =
+        QStringLiteral(u"در حال بررسی پرونده روی سرور و ثبت پرداخت… ممکن است کمی طول بکشد.");
+    // Asked before a payment is sent again after its earlier sending lost its answer and the
+    // server still does not show it.
+    static inline const QString sendAgainTitle = QStringLiteral(u"پرداخت دوباره فرستاده شود؟");
+    static inline const QString sendAgainMessage = QStringLiteral(
+        u"پاسخ سرور به ارسال قبلی این پرداخت نرسید و سرور هنوز آن را نشان نمی\u200Cدهد، اما ممکن است هنوز در حال "
+        u"ثبت آن باشد. اگر دوباره بفرستید، ممکن است پرداخت این قسط دو بار ثبت شود. بهتر است کمی صبر کنید و دوباره "
+        u"بررسی کنید.");
+    static inline const QString sendAgainConfirm = QStringLiteral(u"با این حال بفرست");
+    static inline const QString sendAgainCancel = QStringLiteral(u"فعلاً نه");
     static QString installmentAmount(double amount) {
         return QStringLiteral("مبلغ قسط: ") + withToman(formatAmount(amount));
     }

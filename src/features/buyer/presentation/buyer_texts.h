@@ -49,6 +49,9 @@ inline const QString newestFirst = QStringLiteral("جدیدترین اول");
 inline const QString oldestFirst = QStringLiteral(u"قدیمی\u200Cترین اول");
 inline const QString dutyTitle = QStringLiteral("اقساط سررسید و معوق");
 inline const QString noDuty = QStringLiteral("قسط سررسید یا معوقی وجود ندارد");
+// A page of the server's due list whose every row the ledger leaves out, while other pages remain.
+inline const QString noDutyOnPage =
+    QStringLiteral(u"در این صفحه قسط سررسید یا معوقی نمانده است؛ صفحه\u200Cهای دیگر را ببینید");
 inline const QString toman = QStringLiteral("تومان");
 
 // Payment declaration.

@@ -57,11 +57,16 @@ public:
     // Records (seller) or declares (buyer) the payment of one installment of the transaction
     // `key` on the ledger, keeps it on the local row that holds the record and declares it on
     // the wallet's schedule (when the ledger's copy cannot tell its state then, the wallet's
-    // step is tried again later with the state the ledger holds). StateError "transaction_not_found", "installment_not_found" or
-    // "installment_amount_unknown" before anything is sent; "payment_not_sent" when the reads
-    // before the payment took longer than one request's time limit (nothing is sent then);
-    // "payment_not_recorded" when the payment's answer was lost and the server's copy shows
-    // it was not taken (sending it again is safe).
+    // step is tried again later with the state the ledger holds). Each read before the payment
+    // is made once and waits only its own request's time limit. StateError
+    // "transaction_not_found", "installment_not_found" or "installment_amount_unknown" before
+    // anything is sent; "payment_not_sent" when a sale pushed on the way cannot be read back
+    // (nothing is sent then). "payment_may_be_recorded" when the payment's answer was lost
+    // and the server's copy read right after does not show it: the outcome is unknown, and
+    // the next recording of that installment reads the copy first; a payment it shows then
+    // is taken as this one, and while it shows none the recording stops with
+    // kPaymentSendAgainQuestion, nothing sent, unless the draft says the user chose to send
+    // it again (sendAgainConfirmed).
     virtual QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
                                                        LedgerKey key) = 0;
     // The answer to a payment that awaits approval of installment `installment` (its number

@@ -17,7 +17,6 @@ namespace {
 
 struct LoadedPage {
     QList<ServerInstallment> kept;
-    int dropped = 0;
     int serverTotal = 0;
 };
 
@@ -65,10 +64,7 @@ QCoro::Task<LoadedPage> fetchPage(std::shared_ptr<HttpClient> client, std::share
     out.serverTotal = rows.total;
     for (const ServerInstallment &row : rows.items) {
         // Without the ledger nothing can be checked: every row stays.
-        if (row.localTransactionId >= 1 && ledger && !buyerDutyRowStays(row, *ledger)) {
-            ++out.dropped;
-            continue;
-        }
+        if (row.localTransactionId >= 1 && ledger && !buyerDutyRowStays(row, *ledger)) continue;
         out.kept.append(row);
     }
     co_return out;
@@ -128,7 +124,10 @@ QCoro::Task<void> BuyerDutyInstallmentsNotifier::loadFlow(QPointer<BuyerDutyInst
     if (loaded) {
         next.page = page;
         next.items = loaded->kept;
-        next.total = qMax(0, loaded->serverTotal - loaded->dropped);
+        // The pages are the server's: a row left out of this page says nothing of the rows on
+        // the server's later pages, so the count stays the server's and every page stays
+        // reachable.
+        next.total = qMax(0, loaded->serverTotal);
     } else {
         next.error = failure;
     }

@@ -15,7 +15,7 @@ class ProviderContainer;
 // What the buyer's due-installments page shows.
 struct BuyerDutyInstallmentsState {
     int page = 1;
-    int total = 0; // the rows the pager counts: the server's count less the rows left out
+    int total = 0; // the server's count of due rows, by which the pages go
     QList<ServerInstallment> items;
     bool loading = true;
     std::optional<QString> error;
@@ -24,9 +24,10 @@ struct BuyerDutyInstallmentsState {
     bool operator==(const BuyerDutyInstallmentsState &) const = default;
 };
 
-// The server's due and overdue schedules of the buyer, ten a page, without the rows whose
-// transaction the ledger no longer lists or whose installment the ledger holds as paid
-// (every row stays when the ledger cannot be read).
+// The server's due and overdue schedules of the buyer, ten a page as the server pages them,
+// each page shown without the rows whose transaction the ledger no longer lists or whose
+// installment the ledger holds as paid (every row stays when the ledger cannot be read). The
+// count and the pages are the server's: a page may show fewer than ten rows, or none.
 // Page loads are not serialised: the last one to finish wins. Each rise of the
 // due-installments generation loads page 1 again.
 class BuyerDutyInstallmentsNotifier : public Notifier<BuyerDutyInstallmentsState> {

@@ -126,7 +126,7 @@ bool PaymentDeclarationNotifier::installmentsToChooseFrom(const PaymentDeclarati
     return rows.hasValue() && !rows.value()->isEmpty();
 }
 
-QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
+QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit(bool sendAgainConfirmed) {
     using Kind = PaymentDeclarationOutcome::Kind;
     PaymentDeclarationState s = state();
     if (s.submitting) co_return PaymentDeclarationOutcome{Kind::stopped, QString(), std::nullopt, QString()};
@@ -145,7 +145,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
     setState(s);
     QPointer<PaymentDeclarationNotifier> self(this);
     QPointer<ProviderContainer> container = m_container;
-    auto flow = submitFlow(self, container, s, m_work);
+    auto flow = submitFlow(self, container, s, m_work, sendAgainConfirmed);
     co_return co_await std::move(flow);
 }
 
@@ -205,7 +205,8 @@ QString transactionLocation(const Transaction &tx, const QString &sellerHash) {
 QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QPointer<PaymentDeclarationNotifier> self,
                                                                               QPointer<ProviderContainer> container,
                                                                               PaymentDeclarationState form,
-                                                                              AccountWork work) {
+                                                                              AccountWork work,
+                                                                              bool sendAgainConfirmed) {
     using Kind = PaymentDeclarationOutcome::Kind;
     PaymentDeclarationOutcome outcome;
     PaymentDeclarationState after = form;
@@ -226,6 +227,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             const QString note = form.description.trimmed();
             if (!note.isEmpty()) draft.note = note;
             draft.attachmentIds = form.proofFileIds;
+            draft.sendAgainConfirmed = sendAgainConfirmed;
             const std::shared_ptr<TransactionRepository> repo = container->read(transactionRepoProvider);
             if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
             const int number = form.installment->installment.number;
@@ -287,8 +289,13 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             }
         }
     } catch (const std::exception &error) {
-        outcome.kind = Kind::failed;
-        outcome.message = mutationErrorMessage(error);
+        if (asksToSendPaymentAgain(std::current_exception())) {
+            outcome.kind = Kind::askSendAgain;
+            outcome.message.clear();
+        } else {
+            outcome.kind = Kind::failed;
+            outcome.message = mutationErrorMessage(error);
+        }
     }
     if (self) self->finish(after);
     co_return outcome;

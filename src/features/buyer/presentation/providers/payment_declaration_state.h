@@ -51,6 +51,10 @@ struct PaymentDeclarationOutcome {
         failed,          // an error (message); the inputs stay
         closed,          // declared without an installment: the screen closes
         openTransaction, // declared against an installment: the transaction replaces the screen
+        // An earlier recording of the installment's payment lost its answer and the server's
+        // copy still does not show it: nothing was sent, and the screen asks the user before
+        // submitting again with `sendAgainConfirmed`. The inputs stay.
+        askSendAgain,
     };
     Kind kind = Kind::stopped;
     QString message;
@@ -90,13 +94,15 @@ public:
     void setProofFileIds(const QList<qint64> &ids);
 
     // Validates every field at once; the installments of the chosen seller are required only
-    // once they are known to exist.
-    QCoro::Task<PaymentDeclarationOutcome> submit();
+    // once they are known to exist. `sendAgainConfirmed`: the user, asked after an
+    // askSendAgain outcome, chose to send the installment's payment again.
+    QCoro::Task<PaymentDeclarationOutcome> submit(bool sendAgainConfirmed = false);
 
 private:
     static QCoro::Task<PaymentDeclarationOutcome> submitFlow(QPointer<PaymentDeclarationNotifier> self,
                                                              QPointer<ProviderContainer> container,
-                                                             PaymentDeclarationState form, AccountWork work);
+                                                             PaymentDeclarationState form, AccountWork work,
+                                                             bool sendAgainConfirmed);
     void finish(const PaymentDeclarationState &after);
     // Whether the chosen seller has installments, read and not empty, to choose from.
     bool installmentsToChooseFrom(const PaymentDeclarationState &s) const;

@@ -261,11 +261,16 @@ void BuyerDutyInstallmentsScreen::rebuild() {
             if (const auto n = holder()) n->retry();
         });
         body = buyerInstallmentsCentred({icon, text, retry}, 12, QStringLiteral("dutyError"));
-    } else if (m_state.items.isEmpty()) {
+    } else if (m_state.items.isEmpty() && totalPages() <= 1) {
         body = buyerInstallmentsCentred({new StyledText(BuyerTexts::noDuty, kitTextStyle(14, 400, kitMainTextColor()))},
                                         0, QStringLiteral("dutyEmpty"));
     } else {
-        QWidget *area = dutyInstallmentList(m_state.items, BalancePerspective::buyer, m_container);
+        // A page the ledger left nothing of still carries the pager to the server's other pages.
+        QWidget *area = m_state.items.isEmpty()
+                            ? buyerInstallmentsCentred(
+                                  {new StyledText(BuyerTexts::noDutyOnPage, kitTextStyle(14, 400, kitMainTextColor()))},
+                                  0, QStringLiteral("dutyPageEmpty"))
+                            : dutyInstallmentList(m_state.items, BalancePerspective::buyer, m_container);
         auto *column = new QWidget;
         auto *c = new QVBoxLayout(column);
         c->setContentsMargins(0, 0, 0, 0);

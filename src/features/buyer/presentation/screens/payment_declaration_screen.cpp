@@ -22,8 +22,10 @@
 #include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/horizontal_strip.h"
+#include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/length_counter.h"
 #include "shared/widgets/liquid_glass.h"
@@ -411,8 +413,19 @@ QCoro::Task<void> PaymentDeclarationScreen::submitTask(QPointer<PaymentDeclarati
                                                        std::shared_ptr<PaymentDeclarationNotifier> notifier) {
     using Kind = PaymentDeclarationOutcome::Kind;
     auto run = notifier->submit();
-    const PaymentDeclarationOutcome outcome = co_await std::move(run);
+    PaymentDeclarationOutcome outcome = co_await std::move(run);
     if (!self) co_return;
+    if (outcome.kind == Kind::askSendAgain) {
+        // An earlier sending lost its answer and the server still does not show it: sent again
+        // only when the user, told of the risk of paying twice, asks for it.
+        GlassConfirmOptions question = InstallmentPaymentSheet::sendAgainQuestion();
+        QCoro::Task<bool> asking = showGlassConfirm(self, std::move(question));
+        const bool again = co_await std::move(asking);
+        if (!self || !again) co_return;
+        auto sending = notifier->submit(true);
+        outcome = co_await std::move(sending);
+        if (!self) co_return;
+    }
     if (!outcome.message.isEmpty()) showSnackBar(self, outcome.message);
     if (outcome.kind == Kind::closed) {
         if (self->m_options.close)

@@ -4,14 +4,13 @@
 #include "features/seller/data/repositories/transaction_repo_internal.h"
 
 #include "core/async/detached.h"
-#include "core/async/outcome.h"
 #include "core/connectivity/online_check.h"
 #include "core/database/app_database.h"
+#include "core/domain/installment_payment_draft.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/ledger/ledger_mapper.h"
-#include "core/network/http_client.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_api.h"
 #include "core/sync/ledger_sync_service.h"
@@ -463,20 +462,27 @@ bool takeKnownPayment(QList<QJsonObject> &known, const QJsonObject &payment) {
     return false;
 }
 
-// After a payment request lost its answer: the server's copy of the transaction tells
-// whether it took the payment, as a payment of that installment, recorded by this side, that
-// is none of the payments its copy held before (`known`, compared one by one, whatever their
-// installment). None when it holds no such payment; throws when the server's copy cannot be
-// read (nothing can be told then).
-QCoro::Task<std::optional<InstallmentPaymentRecord>> paymentHeldOnServer(PartsPtr parts, QString ledgerHash,
-                                                                         qint64 localId, int installmentNumber,
-                                                                         QList<QJsonObject> known) {
-    const std::optional<LedgerTransactionDto> remote =
-        co_await parts->ledger->fetchRemoteTransaction(ledgerHash, localId);
-    if (!remote) throw StateError(QStringLiteral("payment_outcome_unknown"));
-    const bool seller = co_await sellerSide(parts);
-    const QString ownRole = seller ? QStringLiteral("seller") : QStringLiteral("buyer");
-    for (const QJsonObject &raw : remote->payments) {
+// The server's copy of the sale filed under `ledgerHash` as given (the list is not read):
+// none when the server says it holds none (no record in its answer, or the API's 404). A read
+// that failed otherwise says nothing of what it holds: its error reaches the caller.
+QCoro::Task<std::optional<LedgerTransactionDto>> serverCopyOf(PartsPtr parts, QString ledgerHash, qint64 localId) {
+    std::optional<LedgerTransactionDto> copy;
+    if (ledgerHash.isEmpty()) co_return copy;
+    try {
+        auto reading = parts->ledger->fetchRemoteTransactionFiledUnder(ledgerHash, localId);
+        copy = co_await std::move(reading);
+    } catch (const NetworkError &error) {
+        if (!isApiNotFound(error)) throw;
+    }
+    co_return copy;
+}
+
+// The payment a server's copy (its `payments`) holds of that installment, recorded by this
+// side (`ownRole`), that is none of the payments it held before (`known`, compared one by
+// one, whatever their installment); none when it holds no such payment.
+std::optional<InstallmentPaymentRecord> newPaymentIn(const QList<QJsonObject> &payments, QList<QJsonObject> known,
+                                                     int installmentNumber, const QString &ownRole) {
+    for (const QJsonObject &raw : payments) {
         if (takeKnownPayment(known, raw)) continue;
         InstallmentPaymentRecord payment;
         try {
@@ -487,61 +493,46 @@ QCoro::Task<std::optional<InstallmentPaymentRecord>> paymentHeldOnServer(PartsPt
         if (payment.installmentNumber != installmentNumber) continue;
         const QString role = payment.recordedByRole.trimmed();
         if (!role.isEmpty() && role != ownRole) continue;
-        co_return payment;
+        return payment;
     }
-    co_return std::nullopt;
+    return std::nullopt;
 }
 
-// The sale a payment is for: the server's copy when it holds one, with every payment that
-// copy holds (the sale keeps one per installment); else the local row, its payments brought
-// from the server when it can, and no copy.
+QCoro::Task<QString> ownPaymentRole(PartsPtr parts) {
+    const bool seller = co_await sellerSide(parts);
+    co_return seller ? QStringLiteral("seller") : QStringLiteral("buyer");
+}
+
+// The sale a payment is for, read once: the hash the server files it under (from the
+// server's list), then its copy there, with every payment that copy holds (the sale keeps one
+// per installment). A server that holds no copy leaves the local row and no payments; a copy
+// whose lines cannot be read stands for the sale's presence and payments, the local row for
+// the sale itself.
 struct PaymentSale {
     std::optional<Transaction> tx;
+    QString ledgerHash;
     std::optional<QList<QJsonObject>> serverPayments;
 };
 
 QCoro::Task<PaymentSale> paymentSaleOf(PartsPtr parts, LedgerKey key) {
     PaymentSale sale;
-    if (key.isValid()) {
-        const std::optional<LedgerTransactionDto> copy =
-            co_await parts->ledger->fetchRemoteTransaction(key.counterpartyHash(), key.localId());
-        if (copy) {
-            try {
-                sale.tx = transactionFromLedgerDto(*copy, key.counterpartyHash(), std::nullopt, key.localId());
-                sale.serverPayments = copy->payments;
-                co_return sale;
-            } catch (const TessaroException &) {
-                sale.tx.reset(); // a record whose lines cannot be read counts as none
-            }
+    if (!key.isValid()) co_return sale;
+    const qint64 localId = key.localId();
+    sale.ledgerHash = co_await parts->ledger->resolveCounterpartyHashForLedger(localId, key.counterpartyHash());
+    auto reading = serverCopyOf(parts, sale.ledgerHash, localId);
+    const std::optional<LedgerTransactionDto> copy = co_await std::move(reading);
+    if (copy) {
+        sale.serverPayments = copy->payments;
+        try {
+            sale.tx = transactionFromLedgerDto(*copy, key.counterpartyHash(), std::nullopt, localId);
+            co_return sale;
+        } catch (const TessaroException &) {
+            sale.tx.reset(); // a record whose lines cannot be read counts as none
         }
     }
     const std::optional<qint64> row = co_await localRowOf(parts, key);
-    if (!row) co_return sale;
-    const std::optional<Transaction> local = co_await parts->local->getTransactionById(*row);
-    if (!local) co_return sale;
-    try {
-        co_await parts->ledger->syncTransactionPaymentsFromServer(local->counterpartyHash, key.localId());
-    } catch (...) {
-    }
-    sale.tx = co_await parts->local->getTransactionById(*row);
+    if (row) sale.tx = co_await parts->local->getTransactionById(*row);
     co_return sale;
-}
-
-// How a payment's steps and their caller share the wait: the caller waits for the reads
-// before the payment at most one request's own time limit in all (not one limit per read);
-// once the payment's request has gone, its own outcome is waited for.
-struct PaymentWait {
-    bool givenUp = false; // the caller was told the payment was not sent
-    bool sending = false; // past the reads
-};
-
-std::chrono::milliseconds paymentReadsLimit() { return HttpClient::Options{}.receiveTimeout; }
-
-// Between the reads and the payment's request: a caller that gave up waiting was told that
-// nothing was sent, so nothing is.
-void passPaymentGate(PaymentWait &wait) {
-    if (wait.givenUp) throw StateError(QStringLiteral("payment_not_sent"));
-    wait.sending = true;
 }
 
 } // namespace
@@ -550,11 +541,13 @@ bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &
     return isInstallmentNumberPaid(tx, installmentNumber);
 }
 
-namespace {
-
-// The steps of recordInstallmentPayment (below); `wait` is shared with its caller.
-QCoro::Task<void> recordPaymentSteps(PartsPtr parts, std::shared_ptr<PaymentWait> wait, InstallmentPaymentDraft payment,
-                                     int installmentNumber, LedgerKey key) {
+// Every read before the payment is made once, each bounded by its own request's time limit
+// only: a server that answers each read in time gets the payment through, whatever they sum
+// to; one that stalls ends the recording within one time-out of the read that stalls, with
+// nothing sent.
+QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
+                                                                      int installmentNumber, LedgerKey key) {
+    const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
     const qint64 transactionId = key.localId();
     auto reading = paymentSaleOf(parts, key);
@@ -569,15 +562,26 @@ QCoro::Task<void> recordPaymentSteps(PartsPtr parts, std::shared_ptr<PaymentWait
 
     // The amount is settled before anything is written: an unknown amount sends nothing.
     double amount = installment.amount;
-    if (amount <= 0) {
-        const QString hash =
-            co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, tx->counterpartyHash);
-        amount = co_await parts->ledger->installmentAmountTomanFromServer(hash, installmentNumber, transactionId);
-    }
+    if (amount <= 0)
+        amount =
+            co_await parts->ledger->installmentAmountTomanFromServer(sale.ledgerHash, installmentNumber, transactionId);
     const qint64 rials = std::llround(amount * 10);
     if (rials <= 0) throw StateError(QStringLiteral("installment_amount_unknown"));
 
-    const QString ledgerHash = co_await parts->ledger->ensureLedgerTransaction(*tx, transactionId);
+    // A sale the server holds no copy of is sent first (the push asks the server once more
+    // within its turn of the push lane); then every payment its copy holds is read, and
+    // nothing is sent while that cannot be told.
+    QString ledgerHash = sale.ledgerHash;
+    if (!sale.serverPayments) {
+        ledgerHash = co_await parts->ledger->ensureLedgerTransaction(*tx, transactionId);
+        auto again = serverCopyOf(parts, ledgerHash, transactionId);
+        const std::optional<LedgerTransactionDto> copy = co_await std::move(again);
+        if (!copy) throw StateError(QStringLiteral("payment_not_sent"));
+        sale.serverPayments = copy->payments;
+    }
+    const QList<QJsonObject> known = *sale.serverPayments;
+    const QString ownRole = co_await ownPaymentRole(parts);
+
     LedgerSyncService::PaymentRequest request;
     request.amountRials = rials;
     request.attachmentFileIds = payment.attachmentIds;
@@ -590,34 +594,18 @@ QCoro::Task<void> recordPaymentSteps(PartsPtr parts, std::shared_ptr<PaymentWait
     request.paymentMethod = toWire(payment.method);
     request.trackingNumber = payment.reference;
 
-    // Every payment the server held before this one: a sale that did not come from the
-    // server's copy (pushed on the way, or its copy unreadable then) is read once more, and
-    // nothing is sent while that cannot be told.
-    if (!sale.serverPayments) {
-        const std::optional<LedgerTransactionDto> copy =
-            co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
-        if (!copy) throw StateError(QStringLiteral("payment_not_sent"));
-        sale.serverPayments = copy->payments;
-    }
-
     // A payment is sent once. When an earlier request for this installment lost its answer,
-    // the server is asked first: a payment it took then is this one, and nothing is sent.
+    // the copy just read tells whether the server took it: a payment it holds now is that
+    // one, and nothing is sent. Not there yet is not never: the server may still be working
+    // on it, so nothing is sent until the user, told of the risk of paying twice, asks for it.
     const QString unsettledKey = unsettledPaymentKey(ledgerHash, transactionId, installmentNumber);
     std::optional<InstallmentPaymentRecord> record;
-    bool taken = false;
-    const bool unsettled = parts->unsettledPayments.contains(unsettledKey);
-    if (unsettled) {
-        const QList<QJsonObject> before = parts->unsettledPayments.value(unsettledKey);
-        auto asking = paymentHeldOnServer(parts, ledgerHash, transactionId, installmentNumber, before);
-        record = co_await std::move(asking);
-        taken = record.has_value();
+    if (parts->unsettledPayments.contains(unsettledKey)) {
+        record = newPaymentIn(known, parts->unsettledPayments.value(unsettledKey), installmentNumber, ownRole);
+        if (!record && !payment.sendAgainConfirmed) throw StateError(kPaymentSendAgainQuestion);
+        parts->unsettledPayments.remove(unsettledKey);
     }
-    // The reads are over: a caller that stopped waiting is never answered by a payment sent
-    // or settled afterwards.
-    passPaymentGate(*wait);
-    if (unsettled) parts->unsettledPayments.remove(unsettledKey);
-    if (!taken) {
-        const QList<QJsonObject> known = *sale.serverPayments;
+    if (!record) {
         std::exception_ptr lost;
         try {
             record = co_await parts->ledger->recordInstallmentPayment(request);
@@ -626,21 +614,21 @@ QCoro::Task<void> recordPaymentSteps(PartsPtr parts, std::shared_ptr<PaymentWait
             if (!LedgerSyncService::answerLost(lost)) throw;
         }
         if (lost) {
-            // The answer was lost: the server may hold the payment. What it holds decides;
-            // when it cannot be read, the installment is remembered and the failure stands.
+            // The answer was lost: the server may hold the payment. A copy that shows it settles
+            // it; one that does not (or cannot be read) leaves the outcome unknown, and the next
+            // recording of the installment reads the copy again before anything is sent.
             std::optional<InstallmentPaymentRecord> held;
-            bool told = true;
             try {
-                auto asking = paymentHeldOnServer(parts, ledgerHash, transactionId, installmentNumber, known);
-                held = co_await std::move(asking);
+                auto asking = serverCopyOf(parts, ledgerHash, transactionId);
+                const std::optional<LedgerTransactionDto> copy = co_await std::move(asking);
+                if (copy) held = newPaymentIn(copy->payments, known, installmentNumber, ownRole);
             } catch (...) {
-                told = false;
+                held.reset();
             }
-            if (!told) parts->unsettledPayments.insert(unsettledKey, known);
-            // The server's copy shows it was not taken: nothing was recorded, and sending it
-            // again is safe.
-            if (told && !held) throw StateError(QStringLiteral("payment_not_recorded"));
-            if (!held) std::rethrow_exception(lost);
+            if (!held) {
+                parts->unsettledPayments.insert(unsettledKey, known);
+                throw StateError(QStringLiteral("payment_may_be_recorded"));
+            }
             record = held;
         }
     }
@@ -675,36 +663,6 @@ QCoro::Task<void> recordPaymentSteps(PartsPtr parts, std::shared_ptr<PaymentWait
     } catch (...) {
     }
     co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
-}
-
-} // namespace
-
-// The reads before the payment (the sale, its amount, that the server holds it, what it
-// held before) are waited for at most one request's own time limit in all, a stalled server
-// told at once, never after one time-out per read. The caller then hears that nothing was sent
-// (StateError "payment_not_sent"), and the steps, which go on without a listener, stop before
-// the payment. Once the payment's request has gone, its own outcome is waited for.
-QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
-                                                                      int installmentNumber, LedgerKey key) {
-    auto wait = std::make_shared<PaymentWait>();
-    auto outcome = std::make_shared<async_detail::Outcome<void>>();
-    CompletionSignal *signal = &outcome->signal;
-    // Armed before the first read starts, so that the reads' time runs out no later than it.
-    const std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
-    limit->setSingleShot(true);
-    QObject::connect(limit.get(), &ClockTimer::timeout, signal, [wait, signal] {
-        if (wait->sending) return; // the payment's own request decides
-        wait->givenUp = true;
-        signal->fire();
-    });
-    limit->start(paymentReadsLimit());
-    auto steps = recordPaymentSteps(m_parts, wait, std::move(payment), installmentNumber, std::move(key));
-    async_detail::driveInto<void>(std::move(steps), outcome); // detached on purpose: never cancelled
-    if (!outcome->done) {
-        co_await qCoro(signal, &CompletionSignal::fired);
-    }
-    if (wait->givenUp) throw StateError(QStringLiteral("payment_not_sent"));
-    outcome->take();
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey key, Installment installment,

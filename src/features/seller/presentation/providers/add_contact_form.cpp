@@ -306,7 +306,7 @@ void AddContactFormNotifier::queryCredit() {
 }
 
 QCoro::Task<AddContactFormNotifier::CreditOutcome> AddContactFormNotifier::creditSteps(
-    QPointer<ProviderContainer> container, QString nationalId, QString mobile) {
+    QPointer<ProviderContainer> container, QString nationalId, QString mobile, std::shared_ptr<bool> lookupSent) {
     CreditOutcome out;
     QCoro::Task<std::optional<LocalAccount>> ensure = ensureSellerAccountActive(container.data());
     const std::optional<LocalAccount> seller = co_await std::move(ensure);
@@ -325,6 +325,7 @@ QCoro::Task<AddContactFormNotifier::CreditOutcome> AddContactFormNotifier::credi
     }
     std::shared_ptr<SellerRemoteDataSource> remote = container->read(sellerRemoteDsProvider);
     QCoro::Task<std::optional<CreditQueryResult>> lookup = remote->queryCreditScore(resolved.nationalIdHash);
+    *lookupSent = true;
     std::optional<CreditQueryResult> found;
     try {
         found = co_await std::move(lookup);
@@ -353,14 +354,17 @@ QCoro::Task<void> AddContactFormNotifier::creditFlow(QPointer<AddContactFormNoti
         });
         co_return;
     }
-    QCoro::Task<CreditOutcome> steps = creditSteps(self->m_container, what.nationalId, what.mobile.value_or(QString()));
+    auto lookupSent = std::make_shared<bool>(false);
+    QCoro::Task<CreditOutcome> steps =
+        creditSteps(self->m_container, what.nationalId, what.mobile.value_or(QString()), lookupSent);
     UserAttempt<CreditOutcome> got =
         co_await tryForUserText(std::move(steps), creditErrorMessage, AddContactTexts::creditFailed);
     if (!self || !self->current(generation)) co_return;
-    // The query is paid and the server cannot be asked whether it ran one whose answer was
-    // lost: the form never sends that one again.
+    // The lookup is paid and the server cannot be asked whether it ran one whose answer was
+    // lost: the form never sends that one again. A lost answer of the free resolve step
+    // before it is a failure like any other, and the query may be sent again.
     QList<QStringList> lost = self->state().lostCreditQueries;
-    if (LostIdentityChecks::note(lost, creditAsked, got.error)) {
+    if (*lookupSent && LostIdentityChecks::note(lost, creditAsked, got.error)) {
         got.failure = AddContactTexts::checkOutcomeUnknown;
         self->update([&lost](AddContactFormState &s) { s.lostCreditQueries = lost; });
     }

@@ -145,8 +145,9 @@ private:
     static QCoro::Task<void> personFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what);
     static QCoro::Task<void> matchFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what);
     static QCoro::Task<void> creditFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what);
+    // The resolve step, then the paid lookup; `lookupSent` turns true as the lookup leaves.
     static QCoro::Task<CreditOutcome> creditSteps(QPointer<ProviderContainer> container, QString nationalId,
-                                                  QString mobile);
+                                                  QString mobile, std::shared_ptr<bool> lookupSent);
     static QCoro::Task<void> saveFlow(QPointer<AddContactFormNotifier> self, int generation, Link link);
     static QCoro::Task<void> linkFlow(QPointer<AddContactFormNotifier> self, int generation, Link link,
                                       bool allowPendingBuyer);
