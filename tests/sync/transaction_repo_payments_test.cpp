@@ -466,8 +466,9 @@ private slots:
                                QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
         f.server.injectFault(ServerFault::hang);
         auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
+        // The press ends within one time-out of the read that stalls: the list, read first.
         for (int stalled = 1; !recording.isReady(); ++stalled) {
-            QVERIFY(stalled <= 2);
+            QVERIFY(stalled <= 1);
             // The read is out and waits for its answer (its receive limit runs).
             QVERIFY(processEventsUntil([&] {
                 return recording.isReady() ||

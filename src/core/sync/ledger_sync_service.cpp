@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/ledger/ledger_mapper.h"
+#include "core/network/network_error.h"
 #include "core/profile/account_identity.h"
 #include "core/profile/display_name_rules.h"
 #include "core/relations/user_relations_api.h"
@@ -428,6 +429,23 @@ QCoro::Task<QSet<QString>> LedgerSyncService::buyerIdentityKeys() { return ident
 
 QCoro::Task<QString> LedgerSyncService::resolveCounterpartyHashForLedger(qint64 localId, QString fallbackHash) {
     return resolveForLedger(m_shared, localId, std::move(fallbackHash));
+}
+
+QCoro::Task<QString> LedgerSyncService::resolveCounterpartyHashUnlessStalled(qint64 localId, QString fallbackHash) {
+    const SharedState shared = m_shared;
+    const LedgerHashResolution resolution = co_await resolveLedgerHash(shared, localId, std::move(fallbackHash));
+    if (resolution.unread) {
+        try {
+            std::rethrow_exception(resolution.unread);
+        } catch (const NetworkError &error) {
+            using Kind = NetworkError::Kind;
+            if (error.kind() == Kind::connectionTimeout || error.kind() == Kind::receiveTimeout ||
+                error.kind() == Kind::sendTimeout)
+                throw;
+        } catch (...) {
+        }
+    }
+    co_return resolution.hash;
 }
 
 QCoro::Task<std::optional<LedgerTransactionDto>> LedgerSyncService::fetchRemoteTransaction(QString counterpartyHash,

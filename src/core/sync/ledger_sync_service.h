@@ -90,6 +90,10 @@ public:
     // or, when `fallbackHash` is a contact's hash id, under the contact's user hash; otherwise
     // (or when the list cannot be fetched) `fallbackHash`.
     QCoro::Task<QString> resolveCounterpartyHashForLedger(qint64 localId, QString fallbackHash);
+    // As resolveCounterpartyHashForLedger, for a write about to go: a list read that got no
+    // answer in time (the server stalls) reaches the caller instead of the given hash, so the
+    // write ends within one time-out of the read that stalled rather than waiting on another.
+    QCoro::Task<QString> resolveCounterpartyHashUnlessStalled(qint64 localId, QString fallbackHash);
     // The server's copy of one transaction; none on any error.
     QCoro::Task<std::optional<LedgerTransactionDto>> fetchRemoteTransaction(QString counterpartyHash, qint64 localId);
     // The server's copy of one transaction filed under that counterparty hash as given (the

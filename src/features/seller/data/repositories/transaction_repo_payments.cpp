@@ -518,7 +518,7 @@ QCoro::Task<PaymentSale> paymentSaleOf(PartsPtr parts, LedgerKey key) {
     PaymentSale sale;
     if (!key.isValid()) co_return sale;
     const qint64 localId = key.localId();
-    sale.ledgerHash = co_await parts->ledger->resolveCounterpartyHashForLedger(localId, key.counterpartyHash());
+    sale.ledgerHash = co_await parts->ledger->resolveCounterpartyHashUnlessStalled(localId, key.counterpartyHash());
     auto reading = serverCopyOf(parts, sale.ledgerHash, localId);
     const std::optional<LedgerTransactionDto> copy = co_await std::move(reading);
     if (copy) {
