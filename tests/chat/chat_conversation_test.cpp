@@ -3,6 +3,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_scope.h"
 #include "core/account/unsent_work_guard.h"
+#include "core/storage/key_value_store.h"
 #include "features/chat/data/chat_secrets.h"
 #include "features/chat/data/local_message_store.h"
 #include "support/expiring_token.h"
@@ -783,16 +784,16 @@ private Q_SLOTS:
         QVERIFY(c.receiptsOf(kBuyer).isEmpty());
         QVERIFY(!seller->state().rows.at(1).readByPeer);
 
-        // The buyer's keys are looked at once a day (each look costs him a one-time key).
-        const auto day = std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs + 1000);
+        // The buyer's keys are looked at again after a pause (each look costs him a one-time key).
+        const auto pause = std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs + 1000);
         if (reopen) {
             seller.reset();
-            c.env.clock.advance(day);
+            c.env.clock.advance(pause);
             seller = c.side(kSeller, kBuyer);
             QVERIFY(seller->open());
             QVERIFY(seller->state().peerIdentityChanged);
         } else {
-            c.env.clock.advance(day);
+            c.env.clock.advance(pause);
         }
         awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
         QCOMPARE(c.rooms->posts(kRoom).size(), 2);
@@ -1087,24 +1088,261 @@ private Q_SLOTS:
         QVERIFY(again->state().rows.at(0).isSent());
     }
 
-    // Noticing that the peer started over with new keys costs at most one of his one-time
-    // keys a day, however often the room is opened and written in.
-    void lookingAtThePeersKeysSpendsAtMostOneOfThemADay() {
+    // The peer's published keys are looked at when the room opens and before a send after a
+    // quiet pause, each look costing him one of his one-time keys: sends in between ask
+    // nothing.
+    void thePeersKeysAreLookedAtWhenTheRoomOpensAndAfterAPause() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        // The session was built from his bundle: that was the look.
+        QCOMPARE(c.bundlesOf(kBuyer), 1);
+        for (int i = 0; i < 4; ++i) {
+            c.env.clock.advance(std::chrono::minutes(1));
+            awaitTask(seller->conversation->sendText(QStringLiteral("پیام %1").arg(i)));
+        }
+        QCOMPARE(c.rooms->posts(kRoom).size(), 4);
+        QCOMPARE(c.bundlesOf(kBuyer), 1);
+
+        c.env.clock.advance(std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs));
+        awaitTask(seller->conversation->sendText(QStringLiteral("بعد از مکث")));
+        QCOMPARE(c.bundlesOf(kBuyer), 2);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        seller.reset();
+
+        // Opening the room looks again, however recent the last look; a send right after
+        // it asks nothing.
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(c.bundlesOf(kBuyer), 3);
+        awaitTask(again->conversation->sendText(QStringLiteral("تازه")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 6);
+        QCOMPARE(c.bundlesOf(kBuyer), 3);
+    }
+
+    // The buyer reinstalls and publishes a new identity. The seller notices it before his
+    // next text goes, the same day: with the room open after a pause, when he opens the room
+    // again, and after a restart; once he accepts it, the buyer reads the text.
+    void aPeerWhoStartedOverReadsTheNextText_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("ten minutes later, the room open") << QStringLiteral("open") << 10;
+        QTest::newRow("an hour later, the room opened again") << QStringLiteral("reopen") << 60;
+        QTest::newRow("after a restart") << QStringLiteral("restart") << 2;
+    }
+    void aPeerWhoStartedOverReadsTheNextText() {
+        QFETCH(QString, how);
+        QFETCH(int, minutes);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        {
+            auto buyer = c.side(kBuyer, kSeller);
+            QVERIFY(buyer->open());
+            awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+            QVERIFY(processEventsUntil([&] { return buyer->texts() == QStringList{QStringLiteral("سلام")}; }));
+        }
+        awaitTask(removeUserChatSecrets(kBuyer));
+        c.publish(kBuyer);
+        c.env.clock.advance(std::chrono::minutes(minutes));
+        if (how != QLatin1String("open")) {
+            seller.reset();
+            if (how == QLatin1String("restart")) c.env.restartProcess();
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+        }
+        const int posted = int(c.rooms->posts(kRoom).size());
+        const QString text = QStringLiteral("قسط این ماه رسید");
+        awaitTask(seller->conversation->sendText(text));
+        QVERIFY(seller->state().peerIdentityChanged);
+        QCOMPARE(c.rooms->posts(kRoom).size(), posted);
+        QCOMPARE(seller->snacks.last(), ChatConversation::kIdentityChanged);
+
+        awaitTask(seller->conversation->acceptPeerIdentity());
+        QVERIFY(!seller->state().peerIdentityChanged);
+        // Taken before the look found the new identity, the text waits in its row, failed.
+        const ChatConversationRow last = seller->state().rows.last();
+        if (last.sendFailed && last.text == text)
+            awaitTask(seller->conversation->resend(last.localKey));
+        else
+            awaitTask(seller->conversation->sendText(text));
+        QCOMPARE(c.rooms->posts(kRoom).size(), posted + 1);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QCOMPARE(buyer->texts().last(), text);
+    }
+
+    // Two equal texts in the support room (plain text, equal bodies): the second's answer is
+    // lost before the first's echo came, or while the socket reconnects. Each row keeps its
+    // own message, or the second reads as failed when the server never got it; the first row
+    // never gives its message to the second.
+    void twoEqualTextsKeepOneMessageEach_data() {
+        QTest::addColumn<bool>("socketDown");
+        QTest::addColumn<bool>("secondKept");
+        QTest::newRow("before the first's echo") << false << true;
+        QTest::newRow("while the socket reconnects") << true << true;
+        QTest::newRow("the second never reached the server") << false << false;
+    }
+    void twoEqualTextsKeepOneMessageEach() {
+        QFETCH(bool, socketDown);
+        QFETCH(bool, secondKept);
+        Chat c;
+        c.rooms->echoPosts = false;
+        ChatConversationArgs args;
+        args.roomIdText = QString::number(ChatRoomServer::kSupportRoom);
+        args.peerName = QStringLiteral("پشتیبانی");
+        args.supportMarked = true;
+        ConversationSide user(c.server, kBuyer, args);
+        QVERIFY(user.open());
+        QVERIFY(processEventsUntil([&] { return !c.afterIds(ChatRoomServer::kSupportRoom).isEmpty(); }));
+        QVERIFY(processEventsUntil([&] { return user.http->callsInFlight() == 0; }));
+        if (socketDown) {
+            c.server.dropWebSockets();
+            QVERIFY(processEventsUntil([&] { return user.state().wsStatus == ChatWsStatus::reconnecting; }));
+        }
+
+        const QString text = QStringLiteral("سلام، کسی هست؟");
+        awaitTask(user.conversation->sendText(text));
+        const QString path = QStringLiteral("/api/v1/chat/support/room/messages");
+        if (secondKept) {
+            c.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 1);
+        } else {
+            ScriptedResponse cut;
+            cut.dropConnection = true;
+            c.server.enqueue("POST", path, cut);
+        }
+        awaitTask(user.conversation->sendText(text));
+        const QList<ChatRoomServer::Message> &stored = c.rooms->rooms[ChatRoomServer::kSupportRoom];
+        QCOMPARE(stored.size(), secondKept ? 2 : 1);
+
+        const auto check = [&] {
+            const QList<ChatConversationRow> rows = user.state().rows;
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(user.texts(), QStringList(2, text));
+            QVERIFY(rows.at(0).localKey && rows.at(1).localKey && rows.at(0).localKey != rows.at(1).localKey);
+            QCOMPARE(rows.at(0).serverId, std::optional<qint64>(stored.at(0).id));
+            QVERIFY(rows.at(0).isSent());
+            if (secondKept) {
+                QCOMPARE(rows.at(1).serverId, std::optional<qint64>(stored.at(1).id));
+                QVERIFY(!rows.at(1).sendFailed);
+            } else {
+                QVERIFY(!rows.at(1).serverId);
+                QVERIFY(rows.at(1).sendFailed);
+                QVERIFY(!rows.at(1).outcomeUnknown);
+            }
+        };
+        check();
+        if (QTest::currentTestFailed()) return;
+        if (socketDown) {
+            // The catch-up after the reconnection brings both messages: still a row each.
+            const auto pages = c.afterIds(ChatRoomServer::kSupportRoom).size();
+            c.env.clock.advance(1000ms);
+            QVERIFY(processEventsUntil([&] { return user.state().wsStatus == ChatWsStatus::connected; }));
+            QVERIFY(processEventsUntil([&] { return c.afterIds(ChatRoomServer::kSupportRoom).size() > pages; }));
+            QVERIFY(processEventsUntil([&] { return user.http->callsInFlight() == 0; }));
+            check();
+        }
+    }
+
+    // The room's first catch-up meets a gateway's 503 page: it is tried again, and a message
+    // that arrives while the user looks is receipted all the same.
+    void aMessageSeenAfterAFailedFirstCatchUpIsReceipted_data() {
+        QTest::addColumn<bool>("firstFails");
+        QTest::newRow("the first catch-up answered") << false;
+        QTest::newRow("the first catch-up a 503 page") << true;
+    }
+    void aMessageSeenAfterAFailedFirstCatchUpIsReceipted() {
+        QFETCH(bool, firstFails);
         Chat c;
         c.publish(kSeller);
         c.publish(kBuyer);
-        const auto published = c.rooms->keys.published.value(kBuyer).oneTime.size();
-        for (int i = 0; i < 10; ++i) {
-            auto seller = c.side(kSeller, kBuyer);
-            QVERIFY(seller->open());
-            c.env.clock.advance(std::chrono::minutes(6));
-            awaitTask(seller->conversation->sendText(QStringLiteral("پیام %1").arg(i)));
-            QVERIFY(processEventsUntil([&] { return seller->state().rows.value(i).serverId.has_value(); }));
-            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        const QString path = QStringLiteral("/api/v1/chat/rooms/7/messages");
+        bool injected = false;
+        const QMetaObject::Connection hook = QObject::connect(&c.server, &StandInServer::webSocketConnected, [&] {
+            if (firstFails && !injected) c.server.injectFault(ServerFault::serviceUnavailable, "GET", path, 1);
+            injected = true;
+        });
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QVERIFY(c.caughtUp());
+        QObject::disconnect(hook);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        awaitTask(buyer->conversation->sendText(QStringLiteral("سلام")));
+        QVERIFY(processEventsUntil([&] { return seller->texts() == QStringList{QStringLiteral("سلام")}; }));
+        const qint64 id = *seller->state().rows.at(0).serverId;
+        c.env.clock.advance(std::chrono::milliseconds(ChatConversation::kCatchUpRetryFirstMs));
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(id); }));
+        QVERIFY(processEventsUntil([&] { return buyer->state().rows.at(0).readByPeer; }));
+
+        // And the next one, live.
+        awaitTask(buyer->conversation->sendText(QStringLiteral("هستی؟")));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 2; }));
+        const qint64 next = *seller->state().rows.at(1).serverId;
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(next); }));
+    }
+
+    // The user leaves the room while a message of the peer's is being deciphered (the keyring
+    // slow to answer): its text is kept, and it reads as written when the room opens again.
+    void aMessageDecipheredWhileTheRoomIsLeftReadsOnReopening_data() {
+        QTest::addColumn<bool>("inAPage");
+        QTest::newRow("a live message") << false;
+        QTest::newRow("a message of the catch-up page") << true;
+    }
+    void aMessageDecipheredWhileTheRoomIsLeftReadsOnReopening() {
+        QFETCH(bool, inAPage);
+        Chat c;
+        c.publish(kSeller);
+        c.publish(kBuyer);
+        QVERIFY(awaitTask(SignalService::forUser(kBuyer)->ensureSession(c.rooms->keys.apiFor(kBuyer), kSeller)));
+        const QString text = QStringLiteral("فاکتور را امضا کردم");
+        const QString body = awaitTask(SignalService::forUser(kBuyer)->encrypt(kSeller, text));
+        qint64 id = 0;
+        QMetaObject::Connection hook;
+        if (inAPage) {
+            // Written before the socket stood: the first catch-up's page brings it, late.
+            c.rooms->afterDelay = 1000ms;
+            hook = QObject::connect(&c.server, &StandInServer::webSocketConnected, [&] {
+                if (!id) id = c.rooms->store(kRoom, kBuyer, body).id;
+            });
         }
-        QCOMPARE(c.rooms->posts(kRoom).size(), 10);
-        QVERIFY2(c.bundlesOf(kBuyer) <= 1, qPrintable(QString::number(c.bundlesOf(kBuyer))));
-        QVERIFY(c.rooms->keys.published.value(kBuyer).oneTime.size() >= published - 1);
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QObject::disconnect(hook);
+        if (inAPage) {
+            QVERIFY(processEventsUntil([&] { return !c.afterIds(kRoom).isEmpty(); }));
+            c.env.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+            c.env.clock.advance(1000ms);
+        } else {
+            QVERIFY(c.caughtUp());
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+            const ChatRoomServer::Message &m = c.rooms->store(kRoom, kBuyer, body);
+            id = m.id;
+            c.env.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+            c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(m));
+        }
+        QVERIFY(processEventsUntil([&] { return c.env.secrets.held > 0; }));
+
+        // The user goes back: the view and its conversation are gone.
+        seller.reset();
+        c.env.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        c.env.secrets.release();
+        QVERIFY(processEventsUntil([&] { return c.env.secrets.held == 0; }));
+        // Once deciphering has ended (the text is on the device, or never will be).
+        processEventsUntil([&] {
+            KeyValueStore &boxes = KeyValueStore::instance();
+            return boxes.isBoxOpen(HiveLocalMessageStore::kBoxName) &&
+                   boxes.openBox(HiveLocalMessageStore::kBoxName)
+                       ->get(LocalMessageStore::keyFor(kSeller, kRoom, id))
+                       .has_value();
+        });
+
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{text});
     }
 
     void olderPagesArePlacedByIdAndRepeatsAreDropped() {

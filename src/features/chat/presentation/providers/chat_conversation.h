@@ -139,6 +139,10 @@ public:
     static constexpr int kSnackMs = 4000;
     static constexpr int kSecureChannelSnackMs = 5000;
     static constexpr int kMaxTextCodePoints = 512;
+    // A catch-up that failed is tried again while the room's socket stands, after a wait that
+    // doubles from the first to the longest.
+    static constexpr int kCatchUpRetryFirstMs = 2000;
+    static constexpr int kCatchUpRetryLongestMs = 60000;
 
     // `container` gives the chat's entries (API, own hash, token, socket base, files).
     ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent = nullptr);
@@ -234,7 +238,11 @@ private:
     QCoro::Task<void> connectSocket();
     void onWsStatus(ChatWsStatus status);
     void onWsEvent(const ChatWsEvent &event);
+    // Catches up from what is held without a gap; a failure is tried again (see
+    // kCatchUpRetryFirstMs) until a catch-up succeeds, the socket drops (its next connection
+    // catches up) or the conversation closes.
     QCoro::Task<void> fetchMissedMessages();
+    void retryCatchUp();
     QCoro::Task<void> handleMessageFrame(qint64 id, QString body, QString senderHash, std::optional<QDateTime> sentAt);
     void applyPeerRead(std::optional<qint64> upTo);
 

@@ -177,9 +177,14 @@ void ChatOutbox::discard(quint64 localKey) {
     remove(localKey);
 }
 
-void ChatOutbox::taken(quint64 localKey) {
+void ChatOutbox::taken(quint64 localKey, qint64 messageId) {
+    if (messageId > 0) m_held.insert(messageId);
     if (!find(localKey)) return;
     remove(localKey);
+}
+
+void ChatOutbox::held(qint64 messageId) {
+    if (messageId > 0) m_held.insert(messageId);
 }
 
 void ChatOutbox::remove(quint64 localKey) {
@@ -220,6 +225,7 @@ void ChatOutbox::complete(quint64 localKey, const ChatMessageDto &stored, const 
     const ChatOutboxEntry *e = find(localKey);
     const QString content = e ? e->content() : QString();
     const bool structural = e && e->imageFileId.has_value();
+    if (stored.id > 0) m_held.insert(stored.id);
     // The text typed here is the message's, whoever shows it later.
     if (e && !structural && stored.id > 0 && channel.store)
         runDetached(channel.store->put(m_roomId, stored.id, content), QStringLiteral("chat local text"));
@@ -285,11 +291,13 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     const QString peer = channel.peerHash;
     const bool enciphered = !structural && !peer.isEmpty();
     if (enciphered && channel.signal) {
-        // Nothing goes to keys the peer no longer holds (looked at now and then).
+        // Nothing goes to keys the peer no longer holds: after a pause his published keys
+        // are looked at again before the text is enciphered.
         bool changed = channel.signal->hasChangedIdentity(peer);
         if (!changed) {
             try {
-                changed = co_await channel.signal->publishedIdentityChanged(channel.api, peer);
+                changed = co_await channel.signal->publishedIdentityChanged(channel.api, peer,
+                                                                            SignalService::Look::afterPause);
             } catch (...) {
                 // Not known now: looked at again by a later send.
             }
@@ -376,18 +384,29 @@ bool ChatOutbox::gone(quint64 localKey) {
     return true;
 }
 
+int ChatOutbox::earlierUnknownPresses(quint64 localKey, const QString &body) const {
+    int count = 0;
+    for (const ChatOutboxEntry &e : m_entries) {
+        if (e.localKey == localKey) break;
+        if (e.outcomeUnknown && e.postedBody == body) ++count;
+    }
+    return count;
+}
+
 QCoro::Task<ChatOutbox::Look> ChatOutbox::lookFor(quint64 localKey, ChatOutboxChannel channel) {
     const ChatOutboxEntry *e = find(localKey);
     if (!e || !e->postedBody) co_return Look{Found::absent, {}};
     const QString body = *e->postedBody;
     qint64 after = e->after;
     const std::shared_ptr<ChatApi> api = channel.api;
+    // The own messages with the body, oldest first.
+    QList<ChatMessageDto> found;
     try {
         while (true) {
             const HistoryResult page = co_await api->fetchHistoryAfter(after, channel.selfHash, m_roomId);
             qint64 newest = after;
             for (const ChatMessageDto &m : page.messages) {
-                if (m.isMine && m.id > 0 && m.body == body) co_return Look{Found::held, m};
+                if (m.isMine && m.id > after && m.body == body) found.append(m);
                 newest = std::max(newest, m.id);
             }
             if (!page.hasMoreNewer) break;
@@ -398,5 +417,12 @@ QCoro::Task<ChatOutbox::Look> ChatOutbox::lookFor(quint64 localKey, ChatOutboxCh
     } catch (...) {
         co_return Look{Found::unknown, {}};
     }
+    // What the rows hold now, and the presses before this one now.
+    std::sort(found.begin(), found.end(), [](const ChatMessageDto &a, const ChatMessageDto &b) { return a.id < b.id; });
+    found.removeIf([this](const ChatMessageDto &m) { return m_held.contains(m.id); });
+    const int ahead = earlierUnknownPresses(localKey, body);
+    if (found.size() > ahead) co_return Look{Found::held, found.at(ahead)};
+    // Every such message may be an earlier press's: which one is this post's is not known.
+    if (!found.isEmpty()) co_return Look{Found::unknown, {}};
     co_return Look{Found::absent, {}};
 }

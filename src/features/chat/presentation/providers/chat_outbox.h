@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -73,7 +74,11 @@ QString chatErrorText(const std::exception_ptr &error);
 // server took it (its answer, or its copy seen in the room: taken()) or the user gives it up:
 // leaving the room does neither, and the outbox goes on without its conversation. A post that
 // fails keeps its entry, failed, with its text; one whose answer was lost is looked for on the
-// server first, and stays of unknown outcome when the server cannot be asked either. An entry
+// server first, and stays of unknown outcome when the server cannot be asked either. One server
+// message belongs to one row: a lost post is settled only by a message no row holds (the
+// messages entries were settled with, and those the conversation shows: held()), and among
+// equal bodies by the order of the presses; when an earlier press of the same body may own
+// the message found, the entry stays of unknown outcome. An entry
 // of an account that is no longer the active one is not posted (kept, failed) until the user
 // sends it again under that account.
 //
@@ -109,8 +114,11 @@ public:
     bool resend(quint64 localKey);
     // The user gives a failed entry up.
     void discard(quint64 localKey);
-    // The server's copy of the entry was seen: it leaves the outbox.
-    void taken(quint64 localKey);
+    // The server's copy of the entry was seen (the message `messageId`): it leaves the outbox.
+    void taken(quint64 localKey, qint64 messageId);
+    // A row of the room shows the own message `messageId`: no entry is settled with it.
+    void held(qint64 messageId);
+    bool isHeld(qint64 messageId) const { return m_held.contains(messageId); }
     // Finishes once the entry was posted, failed or left the outbox.
     QCoro::Task<void> settled(quint64 localKey);
 
@@ -138,8 +146,12 @@ private:
 
     static QCoro::Task<void> drain(std::shared_ptr<ChatOutbox> self);
     QCoro::Task<void> sendOne(quint64 localKey);
-    // Looks for the entry's last post among the room's messages after the entry's mark.
+    // Looks for the entry's last post among the room's messages after the entry's mark that
+    // no row holds: the n-th such message with its body is the n-th press of that body whose
+    // post may be there.
     QCoro::Task<Look> lookFor(quint64 localKey, ChatOutboxChannel channel);
+    // Entries pressed before this one whose post of the same body may be on the server.
+    int earlierUnknownPresses(quint64 localKey, const QString &body) const;
     ChatOutboxEntry *find(quint64 localKey);
     // Whether the entry left the outbox (taken, given up, or the outbox forgotten) while a
     // step of it waited; then nobody waits for it any more.
@@ -156,6 +168,8 @@ private:
     std::optional<ChatOutboxChannel> m_channel;
     QList<ChatOutboxEntry> m_entries;
     QHash<quint64, std::shared_ptr<async_detail::Outcome<void>>> m_settled;
+    // Own messages of the room a row holds: entries settled with them, rows shown for them.
+    QSet<qint64> m_held;
     bool m_draining = false;
     bool m_forgotten = false;
 };
