@@ -3,6 +3,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_scope.h"
 #include "core/account/unsent_work_guard.h"
+#include "core/errors/error_texts.h"
 #include "core/storage/key_value_store.h"
 #include "features/chat/data/chat_secrets.h"
 #include "features/chat/data/local_message_store.h"
@@ -71,6 +72,68 @@ struct Chat {
     }
 };
 
+// How a post's answer is lost on its way back, the server having taken nothing (yet).
+enum class LostAnswer { timedOut, gatewayPage, closedBeforeAnswer };
+
+// The room a lost post goes to: the seller's enciphered room with the buyer, or the buyer's
+// support room (plain text), open and caught up with nothing on its way.
+std::unique_ptr<ConversationSide> openCaughtUp(Chat &c, bool support) {
+    std::unique_ptr<ConversationSide> side;
+    if (support) {
+        ChatConversationArgs args;
+        args.roomIdText = QString::number(ChatRoomServer::kSupportRoom);
+        args.peerName = QStringLiteral("پشتیبانی");
+        args.supportMarked = true;
+        side = std::make_unique<ConversationSide>(c.server, kBuyer, args);
+        if (!side->open()) return nullptr;
+    } else {
+        side = c.sellerWithKeys();
+        if (!side) return nullptr;
+    }
+    const qint64 room = side->state().roomId;
+    if (!processEventsUntil([&] { return !c.afterIds(room).isEmpty(); })) return nullptr;
+    if (!processEventsUntil([&] { return side->http->callsInFlight() == 0; })) return nullptr;
+    return side;
+}
+
+QString postPathOf(qint64 room) {
+    return room == ChatRoomServer::kSupportRoom ? QStringLiteral("/api/v1/chat/support/room/messages")
+                                                : QStringLiteral("/api/v1/chat/rooms/%1/messages").arg(room);
+}
+
+// The next post to the room reaches the server, which keeps nothing, and its answer is lost.
+void loseNextAnswer(Chat &c, qint64 room, LostAnswer lost) {
+    switch (lost) {
+    case LostAnswer::timedOut: c.server.enqueue("POST", postPathOf(room), ScriptedResponse::silence()); break;
+    case LostAnswer::gatewayPage:
+        c.server.enqueue(
+            "POST", postPathOf(room),
+            ScriptedResponse::text("<html><body><h1>504 Gateway Time-out</h1></body></html>", 504, "text/html"));
+        break;
+    case LostAnswer::closedBeforeAnswer: {
+        ScriptedResponse cut;
+        cut.dropConnection = true;
+        c.server.enqueue("POST", postPathOf(room), cut);
+        break;
+    }
+    }
+}
+
+// Sends `text` whose answer is lost; true once the post failed (the look right after it
+// included). A post that waits for its answer waits a time-out on the test's clock.
+bool sendWithLostAnswer(Chat &c, ConversationSide &side, const QString &text, LostAnswer lost) {
+    const qint64 room = side.state().roomId;
+    const auto posts = c.rooms->posts(room).size();
+    loseNextAnswer(c, room, lost);
+    auto sending = start(side.conversation->sendText(text));
+    if (!processEventsUntil([&] { return c.rooms->posts(room).size() > posts; })) return false;
+    for (int i = 0; i < 45 && !sending->done; ++i) {
+        processEventsUntil([&] { return sending->done; }, 50);
+        if (lost == LostAnswer::timedOut && !sending->done) c.env.clock.advance(1000ms);
+    }
+    return processEventsUntil([&] { return sending->done && side.http->callsInFlight() == 0; });
+}
+
 QString hhmm(const QDateTime &at) { return at.toLocalTime().toString(QStringLiteral("HH:mm")); }
 
 const ChatRoomServer::Message *messageWithId(const QList<ChatRoomServer::Message> &messages, qint64 id) {
@@ -80,6 +143,8 @@ const ChatRoomServer::Message *messageWithId(const QList<ChatRoomServer::Message
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LostAnswer)
 
 class ChatConversationTest : public QObject {
     Q_OBJECT
@@ -884,15 +949,17 @@ private Q_SLOTS:
         QCOMPARE(seller->texts(), QStringList{text});
     }
 
-    // A text taken from the composer is posted, or kept failed with its text, though the user
-    // leaves the room while it is enciphered (the keyring writing the session) or while the
-    // server is asked about a post whose answer was lost.
+    // A text taken from the composer is posted, or kept with its text, though the user leaves
+    // the room while it is enciphered (the keyring writing the session) or while the server is
+    // asked about a post whose answer was lost. A lost post the server does not show yet is
+    // kept of unknown outcome (never as failed), and its copy the server takes later confirms
+    // it on reopening.
     void aTakenTextIsPostedOrKeptWhenTheRoomIsLeft_data() {
         QTest::addColumn<bool>("lostAnswer");
         QTest::addColumn<bool>("kept");
         QTest::newRow("the session being written") << false << true;
         QTest::newRow("a lost answer asked about, the server kept it") << true << true;
-        QTest::newRow("a lost answer asked about, the server did not") << true << false;
+        QTest::newRow("a lost answer asked about, the server shows none yet") << true << false;
     }
     void aTakenTextIsPostedOrKeptWhenTheRoomIsLeft() {
         QFETCH(bool, lostAnswer);
@@ -943,7 +1010,19 @@ private Q_SLOTS:
         QCOMPARE(again->texts(), QStringList{text});
         QCOMPARE(again->state().rows.at(0).isSent(), kept);
         QCOMPARE(again->state().rows.at(0).sendFailed, !kept);
+        QCOMPARE(again->state().rows.at(0).outcomeUnknown, !kept);
         QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        if (kept) return;
+
+        // The server takes the post late: the row reads as sent, the message is one.
+        const QString body = c.rooms->posts(kRoom).last().json().toObject().value(QStringLiteral("body")).toString();
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message late = c.rooms->store(kRoom, kSeller, body);
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(late));
+        QVERIFY(processEventsUntil([&] { return again->state().rows.value(0).serverId == late.id; }));
+        QCOMPARE(again->texts(), QStringList{text});
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        QCOMPARE(c.rooms->rooms[kRoom].size(), 1);
     }
 
     // A text taken just before another account becomes the active one is neither posted as
@@ -1175,14 +1254,14 @@ private Q_SLOTS:
 
     // Two equal texts in the support room (plain text, equal bodies): the second's answer is
     // lost before the first's echo came, or while the socket reconnects. Each row keeps its
-    // own message, or the second reads as failed when the server never got it; the first row
-    // never gives its message to the second.
+    // own message, or the second reads as of unknown outcome when the server shows none for
+    // it (it may still take it); the first row never gives its message to the second.
     void twoEqualTextsKeepOneMessageEach_data() {
         QTest::addColumn<bool>("socketDown");
         QTest::addColumn<bool>("secondKept");
         QTest::newRow("before the first's echo") << false << true;
         QTest::newRow("while the socket reconnects") << true << true;
-        QTest::newRow("the second never reached the server") << false << false;
+        QTest::newRow("the server shows none for the second") << false << false;
     }
     void twoEqualTextsKeepOneMessageEach() {
         QFETCH(bool, socketDown);
@@ -1229,7 +1308,7 @@ private Q_SLOTS:
             } else {
                 QVERIFY(!rows.at(1).serverId);
                 QVERIFY(rows.at(1).sendFailed);
-                QVERIFY(!rows.at(1).outcomeUnknown);
+                QVERIFY(rows.at(1).outcomeUnknown);
             }
         };
         check();
@@ -1243,6 +1322,134 @@ private Q_SLOTS:
             QVERIFY(processEventsUntil([&] { return user.http->callsInFlight() == 0; }));
             check();
         }
+    }
+
+    // A post whose answer is lost and which the server does not show right after: it may
+    // still take it. The row reads as of unknown outcome, never as failed, and the server's
+    // copy that arrives seconds later (its echo, or the catch-up after a reconnection)
+    // confirms it: one row, one message, one post.
+    void aLostPostTheServerTakesLateReadsAsSentOnce_data() {
+        QTest::addColumn<LostAnswer>("lost");
+        QTest::addColumn<bool>("support");
+        QTest::addColumn<bool>("catchUp");
+        QTest::newRow("time-out, support room, echo") << LostAnswer::timedOut << true << false;
+        QTest::newRow("time-out, enciphered, catch-up") << LostAnswer::timedOut << false << true;
+        QTest::newRow("gateway 504 page, support room, catch-up") << LostAnswer::gatewayPage << true << true;
+        QTest::newRow("gateway 504 page, enciphered, echo") << LostAnswer::gatewayPage << false << false;
+        QTest::newRow("closed before answer, support room, echo") << LostAnswer::closedBeforeAnswer << true << false;
+        QTest::newRow("closed before answer, enciphered, echo") << LostAnswer::closedBeforeAnswer << false << false;
+    }
+    void aLostPostTheServerTakesLateReadsAsSentOnce() {
+        QFETCH(LostAnswer, lost);
+        QFETCH(bool, support);
+        QFETCH(bool, catchUp);
+        Chat c;
+        auto side = openCaughtUp(c, support);
+        QVERIFY(side);
+        const qint64 room = side->state().roomId;
+        bool readFailed = false;
+        QObject::connect(side->conversation.get(), &ChatConversation::changed, [&] {
+            for (const ChatConversationRow &row : side->state().rows)
+                if (row.sendFailed && !row.outcomeUnknown) readFailed = true;
+        });
+        const QString text = QStringLiteral("قسط سوم را واریز کردم");
+        QVERIFY(sendWithLostAnswer(c, *side, text, lost));
+        QCOMPARE(c.rooms->rooms[room].size(), 0);
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).sendFailed);
+        QVERIFY(side->state().rows.at(0).outcomeUnknown);
+        QVERIFY(!side->snacks.isEmpty());
+        QVERIFY(side->snacks.last() == ErrorTexts::outcomeUnknown() ||
+                side->snacks.last() == ErrorTexts::requestTimedOutOutcomeUnknown());
+
+        // Three seconds later the server takes the post it was given.
+        const QString body = c.rooms->posts(room).last().json().toObject().value(QStringLiteral("body")).toString();
+        if (catchUp) {
+            c.server.dropWebSockets();
+            QVERIFY(processEventsUntil([&] { return side->state().wsStatus == ChatWsStatus::reconnecting; }));
+        }
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message kept = c.rooms->store(room, side->user(), body);
+        if (!catchUp) c.rooms->broadcast(room, ChatRoomServer::frameOf(kept));
+        QVERIFY(processEventsUntil([&] { return side->state().rows.value(0).serverId == kept.id; }));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).isSent());
+        QVERIFY(!readFailed);
+        QCOMPARE(c.rooms->rooms[room].size(), 1);
+        QCOMPARE(c.rooms->posts(room).size(), 1);
+        QCOMPARE(side->conversation->knownText(kept.id), std::optional<QString>(text));
+    }
+
+    // «ارسال دوباره» on a row of unknown outcome reads what the server holds first: a copy
+    // taken meanwhile confirms the row and nothing is posted. While there is still none, the
+    // conversation asks; nothing goes on a cancel (a copy arriving later still confirms the
+    // row), and on the user's word it is looked for once more and posted only when still absent.
+    void aSecondPressReadsAgainAndAsksBeforePosting_data() {
+        QTest::addColumn<bool>("support");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("kept before the press, support room") << true << QStringLiteral("kept before the press");
+        QTest::newRow("kept before the press, enciphered") << false << QStringLiteral("kept before the press");
+        QTest::newRow("still absent, cancelled") << true << QStringLiteral("cancel");
+        QTest::newRow("still absent, kept while asked, then yes") << true << QStringLiteral("kept while asked");
+        QTest::newRow("still absent, yes, support room") << true << QStringLiteral("yes");
+        QTest::newRow("still absent, yes, enciphered") << false << QStringLiteral("yes");
+    }
+    void aSecondPressReadsAgainAndAsksBeforePosting() {
+        QFETCH(bool, support);
+        QFETCH(QString, meanwhile);
+        Chat c;
+        auto side = openCaughtUp(c, support);
+        QVERIFY(side);
+        const qint64 room = side->state().roomId;
+        const QString text = QStringLiteral("سلام، کسی هست؟");
+        QVERIFY(sendWithLostAnswer(c, *side, text, LostAnswer::closedBeforeAnswer));
+        const ChatConversationRow row = side->state().rows.at(0);
+        QVERIFY(row.sendFailed && row.outcomeUnknown);
+        const QString body = c.rooms->posts(room).last().json().toObject().value(QStringLiteral("body")).toString();
+        const auto keep = [&] { return c.rooms->store(room, side->user(), body).id; };
+
+        std::optional<qint64> kept;
+        if (meanwhile == QLatin1String("kept before the press")) kept = keep();
+        const ChatResend pressed = awaitTask(side->conversation->resend(row.localKey));
+        if (kept) {
+            QCOMPARE(pressed, ChatResend::done);
+            QCOMPARE(side->state().rows.at(0).serverId, kept);
+            QVERIFY(side->state().rows.at(0).isSent());
+            QCOMPARE(c.rooms->posts(room).size(), 1);
+            QCOMPARE(c.rooms->rooms[room].size(), 1);
+            QCOMPARE(side->conversation->knownText(*kept), std::optional<QString>(text));
+            return;
+        }
+        QCOMPARE(pressed, ChatResend::askFirst);
+        QCOMPARE(c.rooms->posts(room).size(), 1);
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).sendFailed);
+        QVERIFY(side->state().rows.at(0).outcomeUnknown);
+
+        if (meanwhile == QLatin1String("cancel")) {
+            // Nothing goes; the server's copy arriving later still confirms the row.
+            processEventsUntil([] { return false; }, 50);
+            QCOMPARE(c.rooms->posts(room).size(), 1);
+            c.env.clock.advance(3000ms);
+            const ChatRoomServer::Message &late = c.rooms->store(room, side->user(), body);
+            c.rooms->broadcast(room, ChatRoomServer::frameOf(late));
+            QVERIFY(processEventsUntil([&] { return side->state().rows.value(0).isSent(); }));
+            QCOMPARE(side->texts(), QStringList{text});
+            QCOMPARE(c.rooms->posts(room).size(), 1);
+            QCOMPARE(c.rooms->rooms[room].size(), 1);
+            return;
+        }
+        if (meanwhile == QLatin1String("kept while asked")) kept = keep();
+        awaitTask(side->conversation->sendAnyway(row.localKey));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).isSent());
+        QCOMPARE(c.rooms->rooms[room].size(), 1);
+        QCOMPARE(c.rooms->posts(room).size(), kept ? 1 : 2);
+        if (kept) QCOMPARE(side->state().rows.at(0).serverId, kept);
+        // The same body goes again, so a late copy of the first would read as the same message.
+        QCOMPARE(c.rooms->rooms[room].at(0).body, body);
     }
 
     // The room's first catch-up meets a gateway's 503 page: it is tried again, and a message

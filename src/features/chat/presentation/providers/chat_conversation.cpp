@@ -792,33 +792,44 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
     setState(std::move(s));
 }
 
-QCoro::Task<void> ChatConversation::resend(quint64 localKey) {
+QCoro::Task<ChatResend> ChatConversation::resend(quint64 localKey) {
+    const ChatResend outcome = co_await sendAgain(localKey, false);
+    co_return outcome;
+}
+
+QCoro::Task<void> ChatConversation::sendAnyway(quint64 localKey) { co_await sendAgain(localKey, true); }
+
+QCoro::Task<ChatResend> ChatConversation::sendAgain(quint64 localKey, bool anyway) {
     QPointer<ChatConversation> self(this);
-    if (d->closed || d->selfHash.isEmpty() || !d->outbox) co_return;
+    if (d->closed || d->selfHash.isEmpty() || !d->outbox) co_return ChatResend::done;
     const qsizetype at = indexOfLocal(state().rows, localKey);
     if (at < 0 || !state().rows.at(at).isMine || state().rows.at(at).serverId || !state().rows.at(at).sendFailed)
-        co_return;
+        co_return ChatResend::done;
     if (!ConnectivityService::isConnected()) {
         Q_EMIT snack(kNoInternet, kSnackMs);
-        co_return;
+        co_return ChatResend::done;
     }
     if (state().peerIdentityChanged) {
         Q_EMIT snack(kIdentityChanged, kSnackMs);
-        co_return;
+        co_return ChatResend::done;
     }
     if (!state().rows.at(at).isImage() && state().e2eRequired() && !d->signalReady && !d->sharedSecret) {
         const bool ready = co_await ensureEncryptionReady();
-        if (!self || d->closed) co_return;
+        if (!self || d->closed) co_return ChatResend::done;
         updateOutboxChannel();
         if (!ready) {
             showSecureChannelNotReady();
-            co_return;
+            co_return ChatResend::done;
         }
     }
-    // When its last answer was lost, the outbox asks the server first whether it holds it.
+    // When its last answer was lost, the outbox asks the server first whether it holds it,
+    // and without the user's word posts nothing while it shows no copy.
     const std::shared_ptr<ChatOutbox> outbox = d->outbox;
-    if (!outbox->resend(localKey)) co_return;
+    const bool queued = anyway ? outbox->sendAnyway(localKey) : outbox->resend(localKey);
+    if (!queued) co_return ChatResend::done;
     co_await outbox->settled(localKey);
+    const std::optional<ChatOutboxEntry> entry = outbox->entry(localKey);
+    co_return entry && entry->askBeforeSending ? ChatResend::askFirst : ChatResend::done;
 }
 
 void ChatConversation::discard(quint64 localKey) {

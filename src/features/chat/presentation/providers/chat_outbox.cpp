@@ -165,6 +165,20 @@ bool ChatOutbox::resend(quint64 localKey) {
     ChatOutboxEntry *e = find(localKey);
     if (!e || e->step != ChatOutboxEntry::Step::failed) return false;
     e->step = ChatOutboxEntry::Step::waiting;
+    e->askBeforeSending = false;
+    e->sendAnyway = false;
+    m_settled.insert(localKey, std::make_shared<async_detail::Outcome<void>>());
+    Q_EMIT changed();
+    runDetached(drain(shared_from_this()), QStringLiteral("chat outbox"));
+    return true;
+}
+
+bool ChatOutbox::sendAnyway(quint64 localKey) {
+    ChatOutboxEntry *e = find(localKey);
+    if (!e || e->step != ChatOutboxEntry::Step::failed || !e->askBeforeSending) return false;
+    e->step = ChatOutboxEntry::Step::waiting;
+    e->askBeforeSending = false;
+    e->sendAnyway = true;
     m_settled.insert(localKey, std::make_shared<async_detail::Outcome<void>>());
     Q_EMIT changed();
     runDetached(drain(shared_from_this()), QStringLiteral("chat outbox"));
@@ -211,11 +225,13 @@ void ChatOutbox::setStep(quint64 localKey, ChatOutboxEntry::Step step) {
     Q_EMIT changed();
 }
 
-void ChatOutbox::fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown) {
+void ChatOutbox::fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown, bool ask) {
     ChatOutboxEntry *e = find(localKey);
     if (!e) return;
     e->step = ChatOutboxEntry::Step::failed;
     e->outcomeUnknown = outcomeUnknown;
+    e->askBeforeSending = outcomeUnknown && ask;
+    e->sendAnyway = false;
     Q_EMIT changed();
     if (text) Q_EMIT failed(localKey, *text);
     settle(localKey);
@@ -272,6 +288,7 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
 
     if (e->outcomeUnknown) {
         // The last answer was lost: what the server holds decides, before anything goes again.
+        const bool anyway = std::exchange(e->sendAnyway, false);
         const Look look = co_await lookFor(localKey, channel);
         if (gone(localKey)) co_return;
         if (look.found == Found::held) {
@@ -280,6 +297,12 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
         }
         if (look.found == Found::unknown) {
             fail(localKey, ErrorTexts::outcomeUnknown(), true);
+            co_return;
+        }
+        // Not there yet: the server may still take the first post. It goes again only on the
+        // user's word that it may arrive twice.
+        if (!anyway) {
+            fail(localKey, std::nullopt, true, true);
             co_return;
         }
         find(localKey)->outcomeUnknown = false;
@@ -368,14 +391,13 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     find(localKey)->outcomeUnknown = true;
     const Look look = co_await lookFor(localKey, channel);
     if (gone(localKey)) co_return;
-    switch (look.found) {
-    case Found::held: complete(localKey, look.message, channel); break;
-    // Not there: it never arrived.
-    case Found::absent: fail(localKey, ErrorTexts::connection()); break;
-    case Found::unknown:
-        fail(localKey, isUnknownOutcome(failure) ? chatErrorText(failure) : ErrorTexts::outcomeUnknown(), true);
-        break;
+    if (look.found == Found::held) {
+        complete(localKey, look.message, channel);
+        co_return;
     }
+    // Not there yet is not never: the server may take it late, and its copy seen then
+    // settles the entry.
+    fail(localKey, isUnknownOutcome(failure) ? chatErrorText(failure) : ErrorTexts::outcomeUnknown(), true);
 }
 
 bool ChatOutbox::gone(quint64 localKey) {
