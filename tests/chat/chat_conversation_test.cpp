@@ -1394,6 +1394,7 @@ private Q_SLOTS:
         QTest::newRow("still absent, kept while asked, then yes") << true << QStringLiteral("kept while asked");
         QTest::newRow("still absent, yes, support room") << true << QStringLiteral("yes");
         QTest::newRow("still absent, yes, enciphered") << false << QStringLiteral("yes");
+        QTest::newRow("still absent, yes, the server refuses the new post") << true << QStringLiteral("yes, refused");
     }
     void aSecondPressReadsAgainAndAsksBeforePosting() {
         QFETCH(bool, support);
@@ -1441,6 +1442,20 @@ private Q_SLOTS:
             return;
         }
         if (meanwhile == QLatin1String("kept while asked")) kept = keep();
+        if (meanwhile == QLatin1String("yes, refused")) {
+            // The refusal says nothing of the first post: the row stays of unknown outcome,
+            // and the next press asks again.
+            c.rooms->failNextPosts = 1;
+            awaitTask(side->conversation->sendAnyway(row.localKey));
+            QCOMPARE(c.rooms->posts(room).size(), 2);
+            QVERIFY(side->state().rows.at(0).sendFailed);
+            QVERIFY(side->state().rows.at(0).outcomeUnknown);
+            const ChatResend again = awaitTask(side->conversation->resend(row.localKey));
+            QCOMPARE(again, ChatResend::askFirst);
+            QCOMPARE(c.rooms->posts(room).size(), 2);
+            QCOMPARE(c.rooms->rooms[room].size(), 0);
+            return;
+        }
         awaitTask(side->conversation->sendAnyway(row.localKey));
         QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
         QCOMPARE(side->texts(), QStringList{text});

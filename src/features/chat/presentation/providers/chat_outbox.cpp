@@ -229,8 +229,9 @@ void ChatOutbox::fail(quint64 localKey, const std::optional<QString> &text, bool
     ChatOutboxEntry *e = find(localKey);
     if (!e) return;
     e->step = ChatOutboxEntry::Step::failed;
-    e->outcomeUnknown = outcomeUnknown;
-    e->askBeforeSending = outcomeUnknown && ask;
+    // A post whose answer was lost may still arrive, whatever became of a later try.
+    e->outcomeUnknown = e->outcomeUnknown || outcomeUnknown;
+    e->askBeforeSending = e->outcomeUnknown && ask;
     e->sendAnyway = false;
     Q_EMIT changed();
     if (text) Q_EMIT failed(localKey, *text);
@@ -305,7 +306,6 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
             fail(localKey, std::nullopt, true, true);
             co_return;
         }
-        find(localKey)->outcomeUnknown = false;
     }
 
     e = find(localKey);
@@ -362,7 +362,6 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     {
         ChatOutboxEntry *sending = find(localKey);
         sending->postedBody = ChatApi::outgoingBody(body);
-        sending->outcomeUnknown = false;
         Q_EMIT changed();
     }
     if (!m_work.isCurrent()) {

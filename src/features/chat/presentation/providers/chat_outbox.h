@@ -54,7 +54,8 @@ struct ChatOutboxEntry {
     // the server may hold read as one message.
     std::optional<QString> postedBody;
     // A post's answer was lost and no copy of it was seen since: the server may hold the
-    // message, or take it late.
+    // message, or take it late. It stays so until the entry leaves: a later try that fails
+    // says nothing of the lost post.
     bool outcomeUnknown = false;
     // Its outcome is unknown and a press found no copy on the server either: it goes again
     // only on the user's word (sendAnyway), as it may arrive twice.
