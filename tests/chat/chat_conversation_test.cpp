@@ -3,6 +3,8 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_scope.h"
 #include "core/account/unsent_work_guard.h"
+#include "core/errors/error_texts.h"
+#include "core/storage/key_value_store.h"
 #include "features/chat/data/chat_secrets.h"
 #include "features/chat/data/local_message_store.h"
 #include "support/expiring_token.h"
@@ -70,6 +72,68 @@ struct Chat {
     }
 };
 
+// How a post's answer is lost on its way back, the server having taken nothing (yet).
+enum class LostAnswer { timedOut, gatewayPage, closedBeforeAnswer };
+
+// The room a lost post goes to: the seller's enciphered room with the buyer, or the buyer's
+// support room (plain text), open and caught up with nothing on its way.
+std::unique_ptr<ConversationSide> openCaughtUp(Chat &c, bool support) {
+    std::unique_ptr<ConversationSide> side;
+    if (support) {
+        ChatConversationArgs args;
+        args.roomIdText = QString::number(ChatRoomServer::kSupportRoom);
+        args.peerName = QStringLiteral("پشتیبانی");
+        args.supportMarked = true;
+        side = std::make_unique<ConversationSide>(c.server, kBuyer, args);
+        if (!side->open()) return nullptr;
+    } else {
+        side = c.sellerWithKeys();
+        if (!side) return nullptr;
+    }
+    const qint64 room = side->state().roomId;
+    if (!processEventsUntil([&] { return !c.afterIds(room).isEmpty(); })) return nullptr;
+    if (!processEventsUntil([&] { return side->http->callsInFlight() == 0; })) return nullptr;
+    return side;
+}
+
+QString postPathOf(qint64 room) {
+    return room == ChatRoomServer::kSupportRoom ? QStringLiteral("/api/v1/chat/support/room/messages")
+                                                : QStringLiteral("/api/v1/chat/rooms/%1/messages").arg(room);
+}
+
+// The next post to the room reaches the server, which keeps nothing, and its answer is lost.
+void loseNextAnswer(Chat &c, qint64 room, LostAnswer lost) {
+    switch (lost) {
+    case LostAnswer::timedOut: c.server.enqueue("POST", postPathOf(room), ScriptedResponse::silence()); break;
+    case LostAnswer::gatewayPage:
+        c.server.enqueue(
+            "POST", postPathOf(room),
+            ScriptedResponse::text("<html><body><h1>504 Gateway Time-out</h1></body></html>", 504, "text/html"));
+        break;
+    case LostAnswer::closedBeforeAnswer: {
+        ScriptedResponse cut;
+        cut.dropConnection = true;
+        c.server.enqueue("POST", postPathOf(room), cut);
+        break;
+    }
+    }
+}
+
+// Sends `text` whose answer is lost; true once the post failed (the look right after it
+// included). A post that waits for its answer waits a time-out on the test's clock.
+bool sendWithLostAnswer(Chat &c, ConversationSide &side, const QString &text, LostAnswer lost) {
+    const qint64 room = side.state().roomId;
+    const auto posts = c.rooms->posts(room).size();
+    loseNextAnswer(c, room, lost);
+    auto sending = start(side.conversation->sendText(text));
+    if (!processEventsUntil([&] { return c.rooms->posts(room).size() > posts; })) return false;
+    for (int i = 0; i < 45 && !sending->done; ++i) {
+        processEventsUntil([&] { return sending->done; }, 50);
+        if (lost == LostAnswer::timedOut && !sending->done) c.env.clock.advance(1000ms);
+    }
+    return processEventsUntil([&] { return sending->done && side.http->callsInFlight() == 0; });
+}
+
 QString hhmm(const QDateTime &at) { return at.toLocalTime().toString(QStringLiteral("HH:mm")); }
 
 const ChatRoomServer::Message *messageWithId(const QList<ChatRoomServer::Message> &messages, qint64 id) {
@@ -79,6 +143,8 @@ const ChatRoomServer::Message *messageWithId(const QList<ChatRoomServer::Message
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LostAnswer)
 
 class ChatConversationTest : public QObject {
     Q_OBJECT
@@ -783,16 +849,16 @@ private Q_SLOTS:
         QVERIFY(c.receiptsOf(kBuyer).isEmpty());
         QVERIFY(!seller->state().rows.at(1).readByPeer);
 
-        // The buyer's keys are looked at once a day (each look costs him a one-time key).
-        const auto day = std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs + 1000);
+        // The buyer's keys are looked at again after a pause (each look costs him a one-time key).
+        const auto pause = std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs + 1000);
         if (reopen) {
             seller.reset();
-            c.env.clock.advance(day);
+            c.env.clock.advance(pause);
             seller = c.side(kSeller, kBuyer);
             QVERIFY(seller->open());
             QVERIFY(seller->state().peerIdentityChanged);
         } else {
-            c.env.clock.advance(day);
+            c.env.clock.advance(pause);
         }
         awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
         QCOMPARE(c.rooms->posts(kRoom).size(), 2);
@@ -883,15 +949,17 @@ private Q_SLOTS:
         QCOMPARE(seller->texts(), QStringList{text});
     }
 
-    // A text taken from the composer is posted, or kept failed with its text, though the user
-    // leaves the room while it is enciphered (the keyring writing the session) or while the
-    // server is asked about a post whose answer was lost.
+    // A text taken from the composer is posted, or kept with its text, though the user leaves
+    // the room while it is enciphered (the keyring writing the session) or while the server is
+    // asked about a post whose answer was lost. A lost post the server does not show yet is
+    // kept of unknown outcome (never as failed), and its copy the server takes later confirms
+    // it on reopening.
     void aTakenTextIsPostedOrKeptWhenTheRoomIsLeft_data() {
         QTest::addColumn<bool>("lostAnswer");
         QTest::addColumn<bool>("kept");
         QTest::newRow("the session being written") << false << true;
         QTest::newRow("a lost answer asked about, the server kept it") << true << true;
-        QTest::newRow("a lost answer asked about, the server did not") << true << false;
+        QTest::newRow("a lost answer asked about, the server shows none yet") << true << false;
     }
     void aTakenTextIsPostedOrKeptWhenTheRoomIsLeft() {
         QFETCH(bool, lostAnswer);
@@ -942,7 +1010,19 @@ private Q_SLOTS:
         QCOMPARE(again->texts(), QStringList{text});
         QCOMPARE(again->state().rows.at(0).isSent(), kept);
         QCOMPARE(again->state().rows.at(0).sendFailed, !kept);
+        QCOMPARE(again->state().rows.at(0).outcomeUnknown, !kept);
         QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        if (kept) return;
+
+        // The server takes the post late: the row reads as sent, the message is one.
+        const QString body = c.rooms->posts(kRoom).last().json().toObject().value(QStringLiteral("body")).toString();
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message late = c.rooms->store(kRoom, kSeller, body);
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(late));
+        QVERIFY(processEventsUntil([&] { return again->state().rows.value(0).serverId == late.id; }));
+        QCOMPARE(again->texts(), QStringList{text});
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        QCOMPARE(c.rooms->rooms[kRoom].size(), 1);
     }
 
     // A text taken just before another account becomes the active one is neither posted as
@@ -1087,24 +1167,404 @@ private Q_SLOTS:
         QVERIFY(again->state().rows.at(0).isSent());
     }
 
-    // Noticing that the peer started over with new keys costs at most one of his one-time
-    // keys a day, however often the room is opened and written in.
-    void lookingAtThePeersKeysSpendsAtMostOneOfThemADay() {
+    // The peer's published keys are looked at when the room opens and before a send after a
+    // quiet pause, each look costing him one of his one-time keys: sends in between ask
+    // nothing.
+    void thePeersKeysAreLookedAtWhenTheRoomOpensAndAfterAPause() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        // The session was built from his bundle: that was the look.
+        QCOMPARE(c.bundlesOf(kBuyer), 1);
+        for (int i = 0; i < 4; ++i) {
+            c.env.clock.advance(std::chrono::minutes(1));
+            awaitTask(seller->conversation->sendText(QStringLiteral("پیام %1").arg(i)));
+        }
+        QCOMPARE(c.rooms->posts(kRoom).size(), 4);
+        QCOMPARE(c.bundlesOf(kBuyer), 1);
+
+        c.env.clock.advance(std::chrono::milliseconds(SignalService::kIdentityLookIntervalMs));
+        awaitTask(seller->conversation->sendText(QStringLiteral("بعد از مکث")));
+        QCOMPARE(c.bundlesOf(kBuyer), 2);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        seller.reset();
+
+        // Opening the room looks again, however recent the last look; a send right after
+        // it asks nothing.
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(c.bundlesOf(kBuyer), 3);
+        awaitTask(again->conversation->sendText(QStringLiteral("تازه")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 6);
+        QCOMPARE(c.bundlesOf(kBuyer), 3);
+    }
+
+    // The buyer reinstalls and publishes a new identity. The seller notices it before his
+    // next text goes, the same day: with the room open after a pause, when he opens the room
+    // again, and after a restart; once he accepts it, the buyer reads the text.
+    void aPeerWhoStartedOverReadsTheNextText_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("ten minutes later, the room open") << QStringLiteral("open") << 10;
+        QTest::newRow("an hour later, the room opened again") << QStringLiteral("reopen") << 60;
+        QTest::newRow("after a restart") << QStringLiteral("restart") << 2;
+    }
+    void aPeerWhoStartedOverReadsTheNextText() {
+        QFETCH(QString, how);
+        QFETCH(int, minutes);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        {
+            auto buyer = c.side(kBuyer, kSeller);
+            QVERIFY(buyer->open());
+            awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+            QVERIFY(processEventsUntil([&] { return buyer->texts() == QStringList{QStringLiteral("سلام")}; }));
+        }
+        awaitTask(removeUserChatSecrets(kBuyer));
+        c.publish(kBuyer);
+        c.env.clock.advance(std::chrono::minutes(minutes));
+        if (how != QLatin1String("open")) {
+            seller.reset();
+            if (how == QLatin1String("restart")) c.env.restartProcess();
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+        }
+        const int posted = int(c.rooms->posts(kRoom).size());
+        const QString text = QStringLiteral("قسط این ماه رسید");
+        awaitTask(seller->conversation->sendText(text));
+        QVERIFY(seller->state().peerIdentityChanged);
+        QCOMPARE(c.rooms->posts(kRoom).size(), posted);
+        QCOMPARE(seller->snacks.last(), ChatConversation::kIdentityChanged);
+
+        awaitTask(seller->conversation->acceptPeerIdentity());
+        QVERIFY(!seller->state().peerIdentityChanged);
+        // Taken before the look found the new identity, the text waits in its row, failed.
+        const ChatConversationRow last = seller->state().rows.last();
+        if (last.sendFailed && last.text == text)
+            awaitTask(seller->conversation->resend(last.localKey));
+        else
+            awaitTask(seller->conversation->sendText(text));
+        QCOMPARE(c.rooms->posts(kRoom).size(), posted + 1);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QCOMPARE(buyer->texts().last(), text);
+    }
+
+    // Two equal texts in the support room (plain text, equal bodies): the second's answer is
+    // lost before the first's echo came, or while the socket reconnects. Each row keeps its
+    // own message, or the second reads as of unknown outcome when the server shows none for
+    // it (it may still take it); the first row never gives its message to the second.
+    void twoEqualTextsKeepOneMessageEach_data() {
+        QTest::addColumn<bool>("socketDown");
+        QTest::addColumn<bool>("secondKept");
+        QTest::newRow("before the first's echo") << false << true;
+        QTest::newRow("while the socket reconnects") << true << true;
+        QTest::newRow("the server shows none for the second") << false << false;
+    }
+    void twoEqualTextsKeepOneMessageEach() {
+        QFETCH(bool, socketDown);
+        QFETCH(bool, secondKept);
+        Chat c;
+        c.rooms->echoPosts = false;
+        ChatConversationArgs args;
+        args.roomIdText = QString::number(ChatRoomServer::kSupportRoom);
+        args.peerName = QStringLiteral("پشتیبانی");
+        args.supportMarked = true;
+        ConversationSide user(c.server, kBuyer, args);
+        QVERIFY(user.open());
+        QVERIFY(processEventsUntil([&] { return !c.afterIds(ChatRoomServer::kSupportRoom).isEmpty(); }));
+        QVERIFY(processEventsUntil([&] { return user.http->callsInFlight() == 0; }));
+        if (socketDown) {
+            c.server.dropWebSockets();
+            QVERIFY(processEventsUntil([&] { return user.state().wsStatus == ChatWsStatus::reconnecting; }));
+        }
+
+        const QString text = QStringLiteral("سلام، کسی هست؟");
+        awaitTask(user.conversation->sendText(text));
+        const QString path = QStringLiteral("/api/v1/chat/support/room/messages");
+        if (secondKept) {
+            c.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 1);
+        } else {
+            ScriptedResponse cut;
+            cut.dropConnection = true;
+            c.server.enqueue("POST", path, cut);
+        }
+        awaitTask(user.conversation->sendText(text));
+        const QList<ChatRoomServer::Message> &stored = c.rooms->rooms[ChatRoomServer::kSupportRoom];
+        QCOMPARE(stored.size(), secondKept ? 2 : 1);
+
+        const auto check = [&] {
+            const QList<ChatConversationRow> rows = user.state().rows;
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(user.texts(), QStringList(2, text));
+            QVERIFY(rows.at(0).localKey && rows.at(1).localKey && rows.at(0).localKey != rows.at(1).localKey);
+            QCOMPARE(rows.at(0).serverId, std::optional<qint64>(stored.at(0).id));
+            QVERIFY(rows.at(0).isSent());
+            if (secondKept) {
+                QCOMPARE(rows.at(1).serverId, std::optional<qint64>(stored.at(1).id));
+                QVERIFY(!rows.at(1).sendFailed);
+            } else {
+                QVERIFY(!rows.at(1).serverId);
+                QVERIFY(rows.at(1).sendFailed);
+                QVERIFY(rows.at(1).outcomeUnknown);
+            }
+        };
+        check();
+        if (QTest::currentTestFailed()) return;
+        if (socketDown) {
+            // The catch-up after the reconnection brings both messages: still a row each.
+            const auto pages = c.afterIds(ChatRoomServer::kSupportRoom).size();
+            c.env.clock.advance(1000ms);
+            QVERIFY(processEventsUntil([&] { return user.state().wsStatus == ChatWsStatus::connected; }));
+            QVERIFY(processEventsUntil([&] { return c.afterIds(ChatRoomServer::kSupportRoom).size() > pages; }));
+            QVERIFY(processEventsUntil([&] { return user.http->callsInFlight() == 0; }));
+            check();
+        }
+    }
+
+    // A post whose answer is lost and which the server does not show right after: it may
+    // still take it. The row reads as of unknown outcome, never as failed, and the server's
+    // copy that arrives seconds later (its echo, or the catch-up after a reconnection)
+    // confirms it: one row, one message, one post.
+    void aLostPostTheServerTakesLateReadsAsSentOnce_data() {
+        QTest::addColumn<LostAnswer>("lost");
+        QTest::addColumn<bool>("support");
+        QTest::addColumn<bool>("catchUp");
+        QTest::newRow("time-out, support room, echo") << LostAnswer::timedOut << true << false;
+        QTest::newRow("time-out, enciphered, catch-up") << LostAnswer::timedOut << false << true;
+        QTest::newRow("gateway 504 page, support room, catch-up") << LostAnswer::gatewayPage << true << true;
+        QTest::newRow("gateway 504 page, enciphered, echo") << LostAnswer::gatewayPage << false << false;
+        QTest::newRow("closed before answer, support room, echo") << LostAnswer::closedBeforeAnswer << true << false;
+        QTest::newRow("closed before answer, enciphered, echo") << LostAnswer::closedBeforeAnswer << false << false;
+    }
+    void aLostPostTheServerTakesLateReadsAsSentOnce() {
+        QFETCH(LostAnswer, lost);
+        QFETCH(bool, support);
+        QFETCH(bool, catchUp);
+        Chat c;
+        auto side = openCaughtUp(c, support);
+        QVERIFY(side);
+        const qint64 room = side->state().roomId;
+        bool readFailed = false;
+        QObject::connect(side->conversation.get(), &ChatConversation::changed, [&] {
+            for (const ChatConversationRow &row : side->state().rows)
+                if (row.sendFailed && !row.outcomeUnknown) readFailed = true;
+        });
+        const QString text = QStringLiteral("قسط سوم را واریز کردم");
+        QVERIFY(sendWithLostAnswer(c, *side, text, lost));
+        QCOMPARE(c.rooms->rooms[room].size(), 0);
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).sendFailed);
+        QVERIFY(side->state().rows.at(0).outcomeUnknown);
+        QVERIFY(!side->snacks.isEmpty());
+        QVERIFY(side->snacks.last() == ErrorTexts::outcomeUnknown() ||
+                side->snacks.last() == ErrorTexts::requestTimedOutOutcomeUnknown());
+
+        // Three seconds later the server takes the post it was given.
+        const QString body = c.rooms->posts(room).last().json().toObject().value(QStringLiteral("body")).toString();
+        if (catchUp) {
+            c.server.dropWebSockets();
+            QVERIFY(processEventsUntil([&] { return side->state().wsStatus == ChatWsStatus::reconnecting; }));
+        }
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message kept = c.rooms->store(room, side->user(), body);
+        if (!catchUp) c.rooms->broadcast(room, ChatRoomServer::frameOf(kept));
+        QVERIFY(processEventsUntil([&] { return side->state().rows.value(0).serverId == kept.id; }));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).isSent());
+        QVERIFY(!readFailed);
+        QCOMPARE(c.rooms->rooms[room].size(), 1);
+        QCOMPARE(c.rooms->posts(room).size(), 1);
+        QCOMPARE(side->conversation->knownText(kept.id), std::optional<QString>(text));
+    }
+
+    // «ارسال دوباره» on a row of unknown outcome reads what the server holds first: a copy
+    // taken meanwhile confirms the row and nothing is posted. While there is still none, the
+    // conversation asks; nothing goes on a cancel (a copy arriving later still confirms the
+    // row), and on the user's word it is looked for once more and posted only when still absent.
+    void aSecondPressReadsAgainAndAsksBeforePosting_data() {
+        QTest::addColumn<bool>("support");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("kept before the press, support room") << true << QStringLiteral("kept before the press");
+        QTest::newRow("kept before the press, enciphered") << false << QStringLiteral("kept before the press");
+        QTest::newRow("still absent, cancelled") << true << QStringLiteral("cancel");
+        QTest::newRow("still absent, kept while asked, then yes") << true << QStringLiteral("kept while asked");
+        QTest::newRow("still absent, yes, support room") << true << QStringLiteral("yes");
+        QTest::newRow("still absent, yes, enciphered") << false << QStringLiteral("yes");
+        QTest::newRow("still absent, yes, the server refuses the new post") << true << QStringLiteral("yes, refused");
+    }
+    void aSecondPressReadsAgainAndAsksBeforePosting() {
+        QFETCH(bool, support);
+        QFETCH(QString, meanwhile);
+        Chat c;
+        auto side = openCaughtUp(c, support);
+        QVERIFY(side);
+        const qint64 room = side->state().roomId;
+        const QString text = QStringLiteral("سلام، کسی هست؟");
+        QVERIFY(sendWithLostAnswer(c, *side, text, LostAnswer::closedBeforeAnswer));
+        const ChatConversationRow row = side->state().rows.at(0);
+        QVERIFY(row.sendFailed && row.outcomeUnknown);
+        const QString body = c.rooms->posts(room).last().json().toObject().value(QStringLiteral("body")).toString();
+        const auto keep = [&] { return c.rooms->store(room, side->user(), body).id; };
+
+        std::optional<qint64> kept;
+        if (meanwhile == QLatin1String("kept before the press")) kept = keep();
+        const ChatResend pressed = awaitTask(side->conversation->resend(row.localKey));
+        if (kept) {
+            QCOMPARE(pressed, ChatResend::done);
+            QCOMPARE(side->state().rows.at(0).serverId, kept);
+            QVERIFY(side->state().rows.at(0).isSent());
+            QCOMPARE(c.rooms->posts(room).size(), 1);
+            QCOMPARE(c.rooms->rooms[room].size(), 1);
+            QCOMPARE(side->conversation->knownText(*kept), std::optional<QString>(text));
+            return;
+        }
+        QCOMPARE(pressed, ChatResend::askFirst);
+        QCOMPARE(c.rooms->posts(room).size(), 1);
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).sendFailed);
+        QVERIFY(side->state().rows.at(0).outcomeUnknown);
+
+        if (meanwhile == QLatin1String("cancel")) {
+            // Nothing goes; the server's copy arriving later still confirms the row.
+            processEventsUntil([] { return false; }, 50);
+            QCOMPARE(c.rooms->posts(room).size(), 1);
+            c.env.clock.advance(3000ms);
+            const ChatRoomServer::Message &late = c.rooms->store(room, side->user(), body);
+            c.rooms->broadcast(room, ChatRoomServer::frameOf(late));
+            QVERIFY(processEventsUntil([&] { return side->state().rows.value(0).isSent(); }));
+            QCOMPARE(side->texts(), QStringList{text});
+            QCOMPARE(c.rooms->posts(room).size(), 1);
+            QCOMPARE(c.rooms->rooms[room].size(), 1);
+            return;
+        }
+        if (meanwhile == QLatin1String("kept while asked")) kept = keep();
+        if (meanwhile == QLatin1String("yes, refused")) {
+            // The refusal says nothing of the first post: the row stays of unknown outcome,
+            // and the next press asks again.
+            c.rooms->failNextPosts = 1;
+            awaitTask(side->conversation->sendAnyway(row.localKey));
+            QCOMPARE(c.rooms->posts(room).size(), 2);
+            QVERIFY(side->state().rows.at(0).sendFailed);
+            QVERIFY(side->state().rows.at(0).outcomeUnknown);
+            const ChatResend again = awaitTask(side->conversation->resend(row.localKey));
+            QCOMPARE(again, ChatResend::askFirst);
+            QCOMPARE(c.rooms->posts(room).size(), 2);
+            QCOMPARE(c.rooms->rooms[room].size(), 0);
+            return;
+        }
+        awaitTask(side->conversation->sendAnyway(row.localKey));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        QCOMPARE(side->texts(), QStringList{text});
+        QVERIFY(side->state().rows.at(0).isSent());
+        QCOMPARE(c.rooms->rooms[room].size(), 1);
+        QCOMPARE(c.rooms->posts(room).size(), kept ? 1 : 2);
+        if (kept) QCOMPARE(side->state().rows.at(0).serverId, kept);
+        // The same body goes again, so a late copy of the first would read as the same message.
+        QCOMPARE(c.rooms->rooms[room].at(0).body, body);
+    }
+
+    // The room's first catch-up meets a gateway's 503 page: it is tried again, and a message
+    // that arrives while the user looks is receipted all the same.
+    void aMessageSeenAfterAFailedFirstCatchUpIsReceipted_data() {
+        QTest::addColumn<bool>("firstFails");
+        QTest::newRow("the first catch-up answered") << false;
+        QTest::newRow("the first catch-up a 503 page") << true;
+    }
+    void aMessageSeenAfterAFailedFirstCatchUpIsReceipted() {
+        QFETCH(bool, firstFails);
         Chat c;
         c.publish(kSeller);
         c.publish(kBuyer);
-        const auto published = c.rooms->keys.published.value(kBuyer).oneTime.size();
-        for (int i = 0; i < 10; ++i) {
-            auto seller = c.side(kSeller, kBuyer);
-            QVERIFY(seller->open());
-            c.env.clock.advance(std::chrono::minutes(6));
-            awaitTask(seller->conversation->sendText(QStringLiteral("پیام %1").arg(i)));
-            QVERIFY(processEventsUntil([&] { return seller->state().rows.value(i).serverId.has_value(); }));
-            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        const QString path = QStringLiteral("/api/v1/chat/rooms/7/messages");
+        bool injected = false;
+        const QMetaObject::Connection hook = QObject::connect(&c.server, &StandInServer::webSocketConnected, [&] {
+            if (firstFails && !injected) c.server.injectFault(ServerFault::serviceUnavailable, "GET", path, 1);
+            injected = true;
+        });
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QVERIFY(c.caughtUp());
+        QObject::disconnect(hook);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        awaitTask(buyer->conversation->sendText(QStringLiteral("سلام")));
+        QVERIFY(processEventsUntil([&] { return seller->texts() == QStringList{QStringLiteral("سلام")}; }));
+        const qint64 id = *seller->state().rows.at(0).serverId;
+        c.env.clock.advance(std::chrono::milliseconds(ChatConversation::kCatchUpRetryFirstMs));
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(id); }));
+        QVERIFY(processEventsUntil([&] { return buyer->state().rows.at(0).readByPeer; }));
+
+        // And the next one, live.
+        awaitTask(buyer->conversation->sendText(QStringLiteral("هستی؟")));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 2; }));
+        const qint64 next = *seller->state().rows.at(1).serverId;
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(next); }));
+    }
+
+    // The user leaves the room while a message of the peer's is being deciphered (the keyring
+    // slow to answer): its text is kept, and it reads as written when the room opens again.
+    void aMessageDecipheredWhileTheRoomIsLeftReadsOnReopening_data() {
+        QTest::addColumn<bool>("inAPage");
+        QTest::newRow("a live message") << false;
+        QTest::newRow("a message of the catch-up page") << true;
+    }
+    void aMessageDecipheredWhileTheRoomIsLeftReadsOnReopening() {
+        QFETCH(bool, inAPage);
+        Chat c;
+        c.publish(kSeller);
+        c.publish(kBuyer);
+        QVERIFY(awaitTask(SignalService::forUser(kBuyer)->ensureSession(c.rooms->keys.apiFor(kBuyer), kSeller)));
+        const QString text = QStringLiteral("فاکتور را امضا کردم");
+        const QString body = awaitTask(SignalService::forUser(kBuyer)->encrypt(kSeller, text));
+        qint64 id = 0;
+        QMetaObject::Connection hook;
+        if (inAPage) {
+            // Written before the socket stood: the first catch-up's page brings it, late.
+            c.rooms->afterDelay = 1000ms;
+            hook = QObject::connect(&c.server, &StandInServer::webSocketConnected, [&] {
+                if (!id) id = c.rooms->store(kRoom, kBuyer, body).id;
+            });
         }
-        QCOMPARE(c.rooms->posts(kRoom).size(), 10);
-        QVERIFY2(c.bundlesOf(kBuyer) <= 1, qPrintable(QString::number(c.bundlesOf(kBuyer))));
-        QVERIFY(c.rooms->keys.published.value(kBuyer).oneTime.size() >= published - 1);
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QObject::disconnect(hook);
+        if (inAPage) {
+            QVERIFY(processEventsUntil([&] { return !c.afterIds(kRoom).isEmpty(); }));
+            c.env.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+            c.env.clock.advance(1000ms);
+        } else {
+            QVERIFY(c.caughtUp());
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+            const ChatRoomServer::Message &m = c.rooms->store(kRoom, kBuyer, body);
+            id = m.id;
+            c.env.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+            c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(m));
+        }
+        QVERIFY(processEventsUntil([&] { return c.env.secrets.held > 0; }));
+
+        // The user goes back: the view and its conversation are gone.
+        seller.reset();
+        c.env.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        c.env.secrets.release();
+        QVERIFY(processEventsUntil([&] { return c.env.secrets.held == 0; }));
+        // Once deciphering has ended (the text is on the device, or never will be).
+        processEventsUntil([&] {
+            KeyValueStore &boxes = KeyValueStore::instance();
+            return boxes.isBoxOpen(HiveLocalMessageStore::kBoxName) &&
+                   boxes.openBox(HiveLocalMessageStore::kBoxName)
+                       ->get(LocalMessageStore::keyFor(kSeller, kRoom, id))
+                       .has_value();
+        });
+
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{text});
     }
 
     void olderPagesArePlacedByIdAndRepeatsAreDropped() {

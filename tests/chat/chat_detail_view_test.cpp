@@ -434,6 +434,60 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kSupportMessages), 1);
     }
 
+    // A post whose answer was lost and which the server does not show reads as of unknown
+    // outcome, not as failed. Sending it again asks first, naming the risk of it arriving
+    // twice: a cancel posts nothing, the user's yes posts it once.
+    void aLostPostIsSentAgainOnlyAfterTheUserSaysSo() {
+        DetailFixture f;
+        f.server.on(
+            "POST", kSupportMessages,
+            ScriptedResponse::json(chatDetailViewMessage(4, QStringLiteral("me"), QStringLiteral("hello")), 201));
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(f.connected());
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
+        QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
+        ScriptedResponse cut;
+        cut.dropConnection = true;
+        f.server.enqueue("POST", kSupportMessages, cut);
+        ChatViewFixture::typeText(f.input()->editor(), QStringLiteral("hello"));
+        QVERIFY(ChatViewFixture::press(f.input()->sendButton()));
+        QVERIFY(processEventsUntil([&] {
+            return f.lastBubble() && f.lastBubble()->row().text == QStringLiteral("hello") &&
+                   f.lastBubble()->row().sendFailed;
+        }));
+        QCOMPARE(f.lastBubble()->timeText()->text(), ChatViewTexts::messageOutcomeUnknown);
+        QVERIFY(f.lastBubble()->discardButton());
+        QCOMPARE(f.server.countOf(kSupportMessages), 1);
+
+        const auto ask = [&]() -> GlassModalRoute * {
+            const int looks = f.server.countOf(kRooms + QStringLiteral("/7/messages"));
+            if (!ChatViewFixture::press(f.lastBubble()->resendButton())) return nullptr;
+            // The server is read again before anything is asked.
+            if (!processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) > looks; }))
+                return nullptr;
+            return awaitTopRoute(f.window());
+        };
+        GlassModalRoute *question = ask();
+        QVERIFY(question);
+        auto *message = qobject_cast<StyledText *>(question->findChild<GlassAlertDialog *>()->contentView());
+        QVERIFY(message);
+        QCOMPARE(message->text(), ChatViewTexts::resendAskMessage);
+        QVERIFY(ChatViewFixture::press(question->findChild<QWidget *>(QStringLiteral("chatResendCancel"))));
+        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+        processEventsFor(50);
+        QCOMPARE(f.server.countOf(kSupportMessages), 1);
+        QVERIFY(f.lastBubble()->row().sendFailed && f.lastBubble()->row().outcomeUnknown);
+
+        question = ask();
+        QVERIFY(question);
+        QVERIFY(ChatViewFixture::press(question->findChild<QWidget *>(QStringLiteral("chatResendAnyway"))));
+        QVERIFY(processEventsUntil([&] { return f.lastBubble() && f.lastBubble()->row().serverId == 4; }));
+        QCOMPARE(f.server.countOf(kSupportMessages), 2);
+        QCOMPARE(f.bubbles().size(), 1);
+        QCOMPARE(f.lastBubble()->readMark()->accessibleName(), ChatViewTexts::messageSent);
+    }
+
     void onlyTheRowsInViewAreBuilt() {
         DetailFixture f;
         for (int i = 1; i <= 30; ++i)

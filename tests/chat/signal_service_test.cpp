@@ -409,6 +409,42 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(p.service(kSignalServiceA)->acceptPeerIdentity(kSignalServiceB)));
     }
 
+    // Looks at a peer's published keys while one is on its way share it; a look "after a
+    // pause" right after another asks nothing, one "now" always asks.
+    void looksAtThePeersKeysAreSharedAndPaused() {
+        Pair p;
+        p.converse();
+        const QString path = QStringLiteral("/api/v1/chat/prekeys/bundle/bob02");
+        const int before = p.server.countOf(path);
+        p.keys->bundleDelay = std::chrono::milliseconds(2000);
+        const std::shared_ptr<SignalService> a = p.service(kSignalServiceA);
+        auto one =
+            start(a->publishedIdentityChanged(p.api(kSignalServiceA), kSignalServiceB, SignalService::Look::now));
+        auto two = start(
+            a->publishedIdentityChanged(p.api(kSignalServiceA), kSignalServiceB, SignalService::Look::afterPause));
+        auto three =
+            start(a->publishedIdentityChanged(p.api(kSignalServiceA), kSignalServiceB, SignalService::Look::now));
+        QVERIFY(processEventsUntil([&] { return p.server.countOf(path) == before + 1; }));
+        p.env.clock.advance(std::chrono::milliseconds(2000));
+        QVERIFY(processEventsUntil([&] { return one->done && two->done && three->done; }));
+        QCOMPARE(p.server.countOf(path), before + 1);
+        QCOMPARE(one->value, std::optional<bool>(false));
+        QCOMPARE(two->value, std::optional<bool>(false));
+        QCOMPARE(three->value, std::optional<bool>(false));
+        p.keys->bundleDelay = std::chrono::milliseconds(0);
+
+        // B starts over: a look after a pause a minute later asks nothing yet, one now sees it.
+        awaitTask(removeUserChatSecrets(kSignalServiceB));
+        p.publish(kSignalServiceB);
+        p.env.clock.advance(std::chrono::minutes(1));
+        QVERIFY(!awaitTask(
+            a->publishedIdentityChanged(p.api(kSignalServiceA), kSignalServiceB, SignalService::Look::afterPause)));
+        QCOMPARE(p.server.countOf(path), before + 1);
+        QVERIFY(
+            awaitTask(a->publishedIdentityChanged(p.api(kSignalServiceA), kSignalServiceB, SignalService::Look::now)));
+        QVERIFY(a->hasChangedIdentity(kSignalServiceB));
+    }
+
     void aChangedIdentityInABundleFailsTheBuildUntilAccepted() {
         Pair p;
         p.converse();

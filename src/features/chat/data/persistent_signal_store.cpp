@@ -394,26 +394,6 @@ QCoro::Task<void> PersistentSignalStore::writeValue(QString suffix, QString valu
 
 QCoro::Task<void> PersistentSignalStore::removeValue(QString suffix) { co_await put(keyFor(suffix), std::nullopt); }
 
-QCoro::Task<std::optional<PersistentSignalStore::IdentityLook>> PersistentSignalStore::lastIdentityLook(QString peer) {
-    const std::optional<QString> stored = co_await get(peerKey("look_", peer));
-    if (!stored) co_return std::nullopt;
-    // "<ms>" or "<ms>:<base64 of the differing identity>"
-    const QStringList parts = stored->split(QLatin1Char(':'));
-    bool ok = false;
-    IdentityLook look;
-    look.atMs = parts.value(0).toLongLong(&ok, 10);
-    if (!ok) co_return std::nullopt;
-    if (parts.size() > 1) look.differing = decodeBase64Strict(parts.at(1)).value_or(QByteArray());
-    co_return look;
-}
-
-QCoro::Task<void> PersistentSignalStore::noteIdentityLook(QString peer, IdentityLook look) {
-    co_await notePeer(peer);
-    QString value = QString::number(look.atMs);
-    if (!look.differing.isEmpty()) value += QLatin1Char(':') + encodeStored(look.differing);
-    co_await put(peerKey("look_", peer), value);
-}
-
 QCoro::Task<QStringList> PersistentSignalStore::peers() {
     if (m_peers) co_return QStringList(*m_peers);
     const std::optional<QString> stored = co_await get(keyFor(QStringLiteral("peers")));
@@ -530,6 +510,7 @@ QCoro::Task<void> PersistentSignalStore::removeAll(quint64 preKeyEnd, quint64 si
     for (const QString &peer : known) {
         co_await put(peerKey("session_", peer), std::nullopt);
         co_await put(peerKey("trust_", peer), std::nullopt);
+        // When his keys were last looked at, as an earlier version kept it.
         co_await put(peerKey("look_", peer), std::nullopt);
     }
     const quint64 lastPreKey = std::min<quint64>(preKeyEnd > 0 ? preKeyEnd - 1 : 0, signal_protocol::kPreKeyIdModulus);

@@ -114,16 +114,6 @@ public:
     QCoro::Task<QByteArray> loadSignedPreKey(quint32 id);
     QCoro::Task<std::optional<QByteArray>> findSignedPreKey(quint32 id);
 
-    // When the peer's published identity was last looked at, and the identity he published
-    // then when it was not the trusted one (empty otherwise). Kept with the peer's other
-    // values, removed with them.
-    struct IdentityLook {
-        qint64 atMs = 0; // milliseconds since the epoch
-        QByteArray differing;
-    };
-    QCoro::Task<std::optional<IdentityLook>> lastIdentityLook(QString peer);
-    QCoro::Task<void> noteIdentityLook(QString peer, IdentityLook look);
-
     // Further values under the user's prefix (the service's counters).
     QCoro::Task<std::optional<QString>> readValue(QString suffix);
     QCoro::Task<void> writeValue(QString suffix, QString value);

@@ -218,25 +218,28 @@ QCoro::Task<bool> SignalService::ensureSession(std::shared_ptr<ChatApi> api, QSt
         "session builder");
     const int result = session_builder_process_pre_key_bundle(rawBuilder, preKeyBundle.get());
     session_builder_free(rawBuilder);
+    // The bundle was a look at the peer's keys.
+    noteLook(peerHash);
     if (result == SG_ERR_UNTRUSTED_IDENTITY) {
         m_changedIdentities.insert(peerHash, identityKey);
-        guard.release();
-        co_await noteLook(peerHash, identityKey);
         throw SignalIdentityChangedError(peerHash);
     }
     signal_protocol::check(result, "session build");
     co_await m_store.commit(*view);
-    guard.release();
-    // The bundle was a look at the peer's keys.
-    QByteArray none;
-    co_await noteLook(peerHash, none);
     co_return true;
 }
 
-QCoro::Task<bool> SignalService::publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash) {
+QCoro::Task<bool> SignalService::publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash, Look when) {
+    if (m_changedIdentities.contains(peerHash)) co_return true;
     std::shared_ptr<SharedResult<bool>> &slot = m_looking[peerHash];
     if (!slot) slot = std::make_shared<SharedResult<bool>>();
     const std::shared_ptr<SharedResult<bool>> looking = slot;
+    if (when == Look::afterPause && !looking->isPending()) {
+        const auto last = m_looks.constFind(peerHash);
+        const qint64 now = Clock::instance().nowMsSinceEpoch();
+        // Looked at a moment ago: a new identity since then is noticed by the next look.
+        if (last != m_looks.constEnd() && now >= *last && now - *last < kIdentityLookIntervalMs) co_return false;
+    }
     const SharedResult<bool>::Start start = [self = shared_from_this(), api, peerHash] {
         return lookAtPublishedIdentity(self, api, peerHash);
     };
@@ -244,54 +247,18 @@ QCoro::Task<bool> SignalService::publishedIdentityChanged(std::shared_ptr<ChatAp
     co_return co_await std::move(answer);
 }
 
-QCoro::Task<std::optional<PersistentSignalStore::IdentityLook>> SignalService::lastLook(QString peerHash) {
-    if (const auto it = m_looks.constFind(peerHash); it != m_looks.constEnd()) co_return *it;
-    std::optional<PersistentSignalStore::IdentityLook> stored;
-    try {
-        stored = co_await m_store.lastIdentityLook(peerHash);
-    } catch (...) {
-        // Unreadable: as if never looked at.
-    }
-    if (stored && !m_looks.contains(peerHash)) m_looks.insert(peerHash, *stored);
-    co_return stored;
-}
-
-QCoro::Task<void> SignalService::noteLook(QString peerHash, QByteArray differing) {
-    const PersistentSignalStore::IdentityLook look{Clock::instance().nowMsSinceEpoch(), differing};
-    m_looks.insert(peerHash, look);
-    try {
-        co_await m_store.noteIdentityLook(peerHash, look);
-    } catch (...) {
-        // Remembered for this process.
-    }
-}
+void SignalService::noteLook(const QString &peerHash) { m_looks.insert(peerHash, Clock::instance().nowMsSinceEpoch()); }
 
 QCoro::Task<bool> SignalService::lookAtPublishedIdentity(std::shared_ptr<SignalService> self,
                                                          std::shared_ptr<ChatApi> api, QString peerHash) {
-    if (self->m_changedIdentities.contains(peerHash)) co_return true;
-    const std::optional<PersistentSignalStore::IdentityLook> last = co_await self->lastLook(peerHash);
-    const qint64 now = Clock::instance().nowMsSinceEpoch();
-    const bool recent = last && now >= last->atMs && now - last->atMs < kIdentityLookIntervalMs;
-    QByteArray published;
-    if (recent) {
-        // What the last look saw: nothing new, or an identity that may have been accepted since.
-        if (last->differing.isEmpty()) co_return false;
-        published = last->differing;
-    } else {
-        const std::optional<SignalPreKeyBundleDto> bundle = co_await api->fetchPreKeyBundle(peerHash);
-        if (bundle && !bundle->identityKey.isEmpty()) published = decodeKey(bundle->identityKey, "identity key");
-    }
-    bool changed = false;
-    if (!published.isEmpty()) {
-        AsyncMutex::Guard guard = co_await self->m_operations.lock();
-        const std::optional<QByteArray> trusted = co_await self->m_store.getIdentity(peerHash);
-        changed = trusted && !trusted->isEmpty() && *trusted != published;
-        if (changed) self->m_changedIdentities.insert(peerHash, published);
-    }
-    if (!recent) {
-        QByteArray seen = changed ? published : QByteArray();
-        co_await self->noteLook(peerHash, seen);
-    }
+    const std::optional<SignalPreKeyBundleDto> bundle = co_await api->fetchPreKeyBundle(peerHash);
+    self->noteLook(peerHash);
+    if (!bundle || bundle->identityKey.isEmpty()) co_return false;
+    const QByteArray published = decodeKey(bundle->identityKey, "identity key");
+    AsyncMutex::Guard guard = co_await self->m_operations.lock();
+    const std::optional<QByteArray> trusted = co_await self->m_store.getIdentity(peerHash);
+    const bool changed = trusted && !trusted->isEmpty() && *trusted != published;
+    if (changed) self->m_changedIdentities.insert(peerHash, published);
     co_return changed;
 }
 

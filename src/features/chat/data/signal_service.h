@@ -44,10 +44,11 @@ public:
     static constexpr int kPreKeyBatchSize = 100;
     static constexpr int kPreKeyRefillAt = 9; // a new batch when the server holds this many or fewer
     static constexpr qint64 kPreKeyCheckIntervalMs = 10 * 60 * 1000;
-    // The peer's published keys are looked at no more often than this: every bundle the
-    // server hands out takes one of the peer's one-time prekeys, which only his own running
-    // application refills (the service offers no look at the identity alone).
-    static constexpr qint64 kIdentityLookIntervalMs = 24 * 60 * 60 * 1000;
+    // A send looks at the peer's published keys again once this long has passed since the
+    // last look: a peer who started over is noticed before the next text after a pause goes.
+    // Every bundle the server hands out takes one of the peer's one-time prekeys (the service
+    // offers no look at the identity alone); his own application tops them up.
+    static constexpr qint64 kIdentityLookIntervalMs = 5 * 60 * 1000;
 
     // The process-wide service of the user (the signed-in user's normalised hash).
     static std::shared_ptr<SignalService> forUser(const QString &userHash);
@@ -65,13 +66,16 @@ public:
     // a call during a run waits for that run. Prekey ids are reserved before the keys are
     // made, so a retry after a lost answer never replaces a key a peer may already use.
     QCoro::Task<void> publishIfNeeded(std::shared_ptr<ChatApi> api);
+    // When publishedIdentityChanged asks the server: always (a room opens), or only when the
+    // last look at the peer's keys in this process is kIdentityLookIntervalMs old (before a
+    // send).
+    enum class Look { now, afterPause };
     // Whether the identity the peer publishes differs from the one trusted for him (he started
     // over with new keys): then it is reported like a changed identity in a message, and
-    // acceptPeerIdentity takes it. False without a trusted identity or published keys. The
-    // server is asked at most once per peer in kIdentityLookIntervalMs, across restarts (a
-    // session built from his bundle counts as a look); in between the answer is what the last
-    // look found. Calls while a look is on its way share it. Throws what the request throws.
-    QCoro::Task<bool> publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash);
+    // acceptPeerIdentity takes it. False without a trusted identity or published keys. A
+    // session built from his bundle counts as a look; a look that failed does not. Calls while
+    // a look is on its way share it. Throws what the request throws.
+    QCoro::Task<bool> publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash, Look when);
     // Whether a session with the peer exists, building one from the peer's published bundle
     // when not (a look at his keys, as above). False when the peer has published no keys.
     // Throws SignalIdentityChangedError when the bundle's identity is not the trusted one, and
@@ -113,9 +117,7 @@ private:
     // Keeps the service alive while the look runs (its callers share it and may go away).
     static QCoro::Task<bool> lookAtPublishedIdentity(std::shared_ptr<SignalService> self, std::shared_ptr<ChatApi> api,
                                                      QString peerHash);
-    // The last look at the peer's keys (remembered, else read from the store).
-    QCoro::Task<std::optional<PersistentSignalStore::IdentityLook>> lastLook(QString peerHash);
-    QCoro::Task<void> noteLook(QString peerHash, QByteArray differing);
+    void noteLook(const QString &peerHash);
 
     QString m_userHash;
     PersistentSignalStore m_store;
@@ -123,6 +125,6 @@ private:
     AsyncMutex m_operations;
     SharedResult<void> m_publishing;
     QHash<QString, QByteArray> m_changedIdentities; // peer -> the identity key last refused
-    QHash<QString, PersistentSignalStore::IdentityLook> m_looks;
+    QHash<QString, qint64> m_looks;                 // peer -> when his keys were last looked at (ms since the epoch)
     QHash<QString, std::shared_ptr<SharedResult<bool>>> m_looking;
 };

@@ -49,6 +49,14 @@ inline const QString messageNotSent = QStringLiteral(u"ارسال نشد");
 inline const QString messageOutcomeUnknown = QStringLiteral(u"وضعیت ارسال نامعلوم");
 inline const QString sendAgain = QStringLiteral(u"ارسال دوباره");
 inline const QString discardMessage = QStringLiteral(u"حذف");
+// Asked before a message whose post's answer was lost goes again while the server still shows
+// no copy of it: the server may take the first post late.
+inline const QString resendAskTitle = QStringLiteral(u"ارسال دوبارهٔ پیام");
+inline const QString resendAskMessage =
+    QStringLiteral(u"پاسخ سرور برای این پیام نرسید و هنوز در گفتگو دیده نمی\u200Cشود، اما ممکن است سرور آن را "
+                   u"گرفته باشد. اگر دوباره ارسال کنید، ممکن است پیام دو بار به طرف مقابل برسد.");
+inline const QString resendAnyway = QStringLiteral(u"با این حال ارسال شود");
+inline const QString resendCancel = QStringLiteral(u"انصراف");
 inline const QString imageMessage = QStringLiteral(u"تصویر");
 inline const QString imageFilter = QStringLiteral(u"تصویرها (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
 } // namespace ChatViewTexts

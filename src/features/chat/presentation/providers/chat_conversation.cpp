@@ -110,6 +110,18 @@ bool chatBodyIsEnciphered(const QString &body) {
     return SignalService::isSignalMessage(body) || ChatCrypto::isEncrypted(body);
 }
 
+// The text of a message deciphered after its conversation went: a Signal message reads only
+// once, so it is kept on the device for the next time the room opens.
+QCoro::Task<void> keepDecipheredText(std::shared_ptr<LocalMessageStore> store, qint64 roomId, qint64 messageId,
+                                     QString text) {
+    if (!store || messageId < 1) co_return;
+    try {
+        co_await store->put(roomId, messageId, text);
+    } catch (...) {
+        // The device's store cannot take it: nothing else can.
+    }
+}
+
 QCoro::Task<void> closeSocket(std::unique_ptr<ChatWsClient> client) {
     if (!client) co_return;
     ChatWsClient *raw = client.get();
@@ -205,6 +217,9 @@ struct ChatConversation::Private {
     bool seen = false;
     bool catchingUp = false;
     bool catchUpAgain = false; // a reconnection came while the catch-up ran
+    // A catch-up that failed waits for its next try on this timer (made at the first failure).
+    std::unique_ptr<ClockTimer> catchUpRetry;
+    int catchUpFailures = 0;
     bool started = false;
     bool closed = false;
     ListenerHandle apiBaseListener;
@@ -465,10 +480,10 @@ QCoro::Task<void> ChatConversation::initEncryption() {
             if (!self) co_return;
             if (ready && hadSession) {
                 // A session from before may be with keys the peer no longer holds (a new
-                // computer, a lost keyring): his published identity tells (looked at now and
-                // then only, each look costing him a one-time key).
+                // computer, a lost keyring): his published identity tells, looked at whenever
+                // the room opens (a look on its way already is shared).
                 try {
-                    const bool changed = co_await signal->publishedIdentityChanged(api, peer);
+                    const bool changed = co_await signal->publishedIdentityChanged(api, peer, SignalService::Look::now);
                     if (!self) co_return;
                     identityChanged = changed;
                 } catch (...) {
@@ -601,9 +616,16 @@ QCoro::Task<QString> ChatConversation::decipher(qint64 messageId, QString body) 
     QPointer<ChatConversation> self(this);
     const QString peer = d->peer();
     const std::shared_ptr<SignalService> signal = d->signal;
+    const std::shared_ptr<LocalMessageStore> store = d->store;
+    const qint64 roomId = state().roomId;
     const SignalService::Writes writes = d->batching > 0 ? SignalService::Writes::held : SignalService::Writes::now;
     const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body, writes);
-    if (!self) co_return kLockedBody;
+    if (!self) {
+        // The room was left meanwhile: the session has moved past the message, so its text is
+        // kept for the next time the room opens (before a page's held sessions are written).
+        if (result.isDeciphered()) co_await keepDecipheredText(store, roomId, messageId, result.text);
+        co_return kLockedBody;
+    }
     if (result.isDeciphered()) {
         rememberPlaintext(messageId, result.text);
         co_return result.text;
@@ -770,33 +792,44 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
     setState(std::move(s));
 }
 
-QCoro::Task<void> ChatConversation::resend(quint64 localKey) {
+QCoro::Task<ChatResend> ChatConversation::resend(quint64 localKey) {
+    const ChatResend outcome = co_await sendAgain(localKey, false);
+    co_return outcome;
+}
+
+QCoro::Task<void> ChatConversation::sendAnyway(quint64 localKey) { co_await sendAgain(localKey, true); }
+
+QCoro::Task<ChatResend> ChatConversation::sendAgain(quint64 localKey, bool anyway) {
     QPointer<ChatConversation> self(this);
-    if (d->closed || d->selfHash.isEmpty() || !d->outbox) co_return;
+    if (d->closed || d->selfHash.isEmpty() || !d->outbox) co_return ChatResend::done;
     const qsizetype at = indexOfLocal(state().rows, localKey);
     if (at < 0 || !state().rows.at(at).isMine || state().rows.at(at).serverId || !state().rows.at(at).sendFailed)
-        co_return;
+        co_return ChatResend::done;
     if (!ConnectivityService::isConnected()) {
         Q_EMIT snack(kNoInternet, kSnackMs);
-        co_return;
+        co_return ChatResend::done;
     }
     if (state().peerIdentityChanged) {
         Q_EMIT snack(kIdentityChanged, kSnackMs);
-        co_return;
+        co_return ChatResend::done;
     }
     if (!state().rows.at(at).isImage() && state().e2eRequired() && !d->signalReady && !d->sharedSecret) {
         const bool ready = co_await ensureEncryptionReady();
-        if (!self || d->closed) co_return;
+        if (!self || d->closed) co_return ChatResend::done;
         updateOutboxChannel();
         if (!ready) {
             showSecureChannelNotReady();
-            co_return;
+            co_return ChatResend::done;
         }
     }
-    // When its last answer was lost, the outbox asks the server first whether it holds it.
+    // When its last answer was lost, the outbox asks the server first whether it holds it,
+    // and without the user's word posts nothing while it shows no copy.
     const std::shared_ptr<ChatOutbox> outbox = d->outbox;
-    if (!outbox->resend(localKey)) co_return;
+    const bool queued = anyway ? outbox->sendAnyway(localKey) : outbox->resend(localKey);
+    if (!queued) co_return ChatResend::done;
     co_await outbox->settled(localKey);
+    const std::optional<ChatOutboxEntry> entry = outbox->entry(localKey);
+    co_return entry && entry->askBeforeSending ? ChatResend::askFirst : ChatResend::done;
 }
 
 void ChatConversation::discard(quint64 localKey) {
@@ -883,9 +916,10 @@ void ChatConversation::confirmOutgoing(quint64 localKey, const QString &text, co
     const qsizetype at = indexOfLocal(s.rows, localKey);
     if (at >= 0 && s.rows.at(at).serverId) return; // the echo came first
     if (at >= 0) {
-        // A row the echo added for this id before it could be told apart gives way to ours.
+        // A row the echo added for this id before it could be told apart gives way to ours;
+        // another text sent here never does (one message is one row's).
         for (qsizetype i = 0; i < s.rows.size(); ++i) {
-            if (i != at && s.rows.at(i).serverId == stored.id) {
+            if (i != at && s.rows.at(i).serverId == stored.id && !s.rows.at(i).localKey) {
                 s.rows.removeAt(i);
                 break;
             }
@@ -962,16 +996,23 @@ QCoro::Task<void> ChatConversation::acceptPeerIdentity() {
         s.peerIdentityChanged = false;
         setState(std::move(s));
     }
-    // The messages written with the new key are read now, oldest first.
+    // The messages written with the new key are read now, oldest first; each text is kept
+    // once read, whether or not the room is still open.
+    const std::shared_ptr<LocalMessageStore> store = d->store;
+    const qint64 roomId = state().roomId;
     QList<qint64> held = d->heldForIdentity.keys();
     std::sort(held.begin(), held.end());
     for (const qint64 id : held) {
         const QString body = d->heldForIdentity.take(id);
         const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body);
-        if (!self || d->closed) co_return;
+        if (!self) {
+            if (result.isDeciphered()) co_await keepDecipheredText(store, roomId, id, result.text);
+            co_return;
+        }
         if (!result.isDeciphered()) continue;
         d->unreadable.remove(id);
         rememberPlaintext(id, result.text);
+        if (d->closed) co_return;
         ChatConversationState s = state();
         for (ChatConversationRow &row : s.rows) {
             if (row.serverId == id && !row.isMine) {
@@ -1081,14 +1122,35 @@ QCoro::Task<void> ChatConversation::fetchMissedMessages() {
             }
             if (!std::exchange(d->catchUpAgain, false)) break;
         }
+        d->catchUpFailures = 0;
+        if (d->catchUpRetry) d->catchUpRetry->stop();
         runDetached(markVisibleAsRead(), QStringLiteral("chat read receipt"));
+    } catch (const AccountChangedError &) {
+        // Another account is active: nothing of this one is asked for any more.
     } catch (...) {
-        // The next connection tries again.
+        // The gap stays until a page fills it: tried again while this connection stands (a
+        // new connection catches up by itself).
+        if (self && !d->closed) retryCatchUp();
     }
     if (self) {
         d->catchingUp = false;
         d->catchUpAgain = false;
     }
+}
+
+void ChatConversation::retryCatchUp() {
+    if (!d->catchUpRetry) {
+        d->catchUpRetry = Clock::instance().createTimer();
+        d->catchUpRetry->setSingleShot(true);
+        connect(d->catchUpRetry.get(), &ClockTimer::timeout, this, [this] {
+            if (d->closed || d->live || state().wsStatus != ChatWsStatus::connected || state().hasMoreNewer) return;
+            runDetached(fetchMissedMessages(), QStringLiteral("chat catch-up"));
+        });
+    }
+    const int doublings = std::min(d->catchUpFailures, 5);
+    const qint64 wait = std::min<qint64>(qint64(kCatchUpRetryFirstMs) << doublings, kCatchUpRetryLongestMs);
+    ++d->catchUpFailures;
+    d->catchUpRetry->start(std::chrono::milliseconds(wait));
 }
 
 void ChatConversation::onWsEvent(const ChatWsEvent &event) {
@@ -1149,7 +1211,8 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
     QList<ChatMessageDto> out;
     ChatConversationState s = state();
     bool changed = false;
-    QList<quint64> taken;
+    QList<std::pair<quint64, qint64>> taken;
+    QList<qint64> shown;
     for (const ChatMessageDto &m : messages) {
         if (m.id < 1) {
             out.append(m);
@@ -1166,11 +1229,17 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 continue;
             }
         }
-        if (m.isMine && !holds(s.rows, m.id)) {
+        // One message is one row's: none that a row holds, or a text of the outbox was
+        // settled with, is given to another; the first press waiting for the body takes it.
+        if (m.isMine && !holds(s.rows, m.id) && !(d->outbox && d->outbox->isHeld(m.id))) {
             qsizetype claimed = -1;
             for (qsizetype i = 0; i < s.rows.size(); ++i) {
                 const ChatConversationRow &row = s.rows.at(i);
                 if (!row.isMine || row.serverId || !row.localKey || row.postedBody != m.body) continue;
+                // Its post came after every message held when it was taken.
+                const std::optional<ChatOutboxEntry> entry =
+                    d->outbox ? d->outbox->entry(row.localKey) : std::optional<ChatOutboxEntry>();
+                if (entry && m.id <= entry->after) continue;
                 // A failed row takes a copy only when the copy can be no other message's:
                 // a cipher text, or a post whose answer was lost.
                 if (row.isPending() || enciphered || row.outcomeUnknown) {
@@ -1185,7 +1254,7 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 row.sendFailed = false;
                 row.outcomeUnknown = false;
                 row.readByPeer = m.readByPeer();
-                taken.append(row.localKey);
+                taken.append({row.localKey, m.id});
                 // The text typed here is the message's: kept now, whatever the post's answer.
                 if (row.text) rememberPlaintext(m.id, *row.text);
                 if (enciphered) d->cipherIds.insert(m.body, m.id);
@@ -1194,12 +1263,16 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
             }
         }
         if (enciphered) d->cipherIds.insert(m.body, m.id);
+        // A row of its own shows it: no text of the outbox is settled with it.
+        if (m.isMine) shown.append(m.id);
         out.append(m);
     }
     if (changed) setState(std::move(s));
-    // The server holds them: they leave the outbox (the rows have their ids already).
-    if (d->outbox)
-        for (const quint64 key : std::as_const(taken)) d->outbox->taken(key);
+    if (d->outbox) {
+        // The server holds them: they leave the outbox (the rows have their ids already).
+        for (const auto &[key, id] : std::as_const(taken)) d->outbox->taken(key, id);
+        for (const qint64 id : std::as_const(shown)) d->outbox->held(id);
+    }
     return out;
 }
 
@@ -1257,6 +1330,7 @@ void ChatConversation::close() {
     if (d->closed) return;
     d->closed = true;
     d->apiBaseListener.close();
+    if (d->catchUpRetry) d->catchUpRetry->stop();
     // Texts deciphered by a page still on its way: a Signal message reads only once.
     d->storeUnstored(state().roomId);
     const std::optional<qint64> upTo =

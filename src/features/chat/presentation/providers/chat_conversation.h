@@ -39,11 +39,12 @@ struct ChatConversationRow {
     // The exact body posted for an own row sent here (the text, the image marker or the
     // cipher text); an echo from the server confirms only the waiting row with that body.
     std::optional<QString> postedBody;
-    // The post failed, or its answer was lost and the server does not hold the message: the
-    // row says so and offers to send it again (resend).
+    // The post failed, or its answer was lost and no copy of it was seen: the row says so and
+    // offers to send it again (resend).
     bool sendFailed = false;
-    // A failed row whose post's answer was lost and the server could not be asked: it may
-    // hold the message (sending it again asks first).
+    // A failed row whose post's answer was lost: the server may hold the message or take it
+    // late (its copy seen then confirms the row); sending it again looks for the copy first
+    // and asks before it posts.
     bool outcomeUnknown = false;
 
     bool operator==(const ChatConversationRow &) const = default;
@@ -53,6 +54,13 @@ struct ChatConversationRow {
     bool isPending() const { return isMine && !serverId && !sendFailed; }
     // An own row the server holds (it has the server's id).
     bool isSent() const { return isMine && serverId.has_value(); }
+};
+
+// What a press to send a failed own row again came to.
+enum class ChatResend {
+    done,     // posted, confirmed by the server's copy, failed again, or nothing to send
+    askFirst, // its outcome is unknown and the server still shows no copy: it goes again only
+              // on the user's word (ChatConversation::sendAnyway), as it may arrive twice
 };
 
 // What a conversation shows.
@@ -139,6 +147,10 @@ public:
     static constexpr int kSnackMs = 4000;
     static constexpr int kSecureChannelSnackMs = 5000;
     static constexpr int kMaxTextCodePoints = 512;
+    // A catch-up that failed is tried again while the room's socket stands, after a wait that
+    // doubles from the first to the longest.
+    static constexpr int kCatchUpRetryFirstMs = 2000;
+    static constexpr int kCatchUpRetryLongestMs = 60000;
 
     // `container` gives the chat's entries (API, own hash, token, socket base, files).
     ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent = nullptr);
@@ -161,9 +173,13 @@ public:
     // Uploads the picked image and sends its marker. Finishes when the post has been answered.
     QCoro::Task<void> sendImage(QString path);
     // Sends a failed own row again. When its last answer was lost, the server is asked first
-    // whether it holds the message (then the row is only confirmed). The body posted before
-    // goes again unchanged, so a copy the server might still hold reads as the same message.
-    QCoro::Task<void> resend(quint64 localKey);
+    // whether it holds the message (then the row is only confirmed); when it still shows no
+    // copy nothing is posted and the answer is askFirst. The body posted before goes again
+    // unchanged, so a copy the server might still hold reads as the same message.
+    QCoro::Task<ChatResend> resend(quint64 localKey);
+    // The user's word, after askFirst, that the row goes again though it may arrive twice: the
+    // server is asked once more, and the row is posted only when it still shows no copy.
+    QCoro::Task<void> sendAnyway(quint64 localKey);
     // Gives a failed own row up: it leaves the room's outbox and the conversation.
     void discard(quint64 localKey);
     // The SMS to the peer; true when it went (the sheet closes), false otherwise.
@@ -210,6 +226,7 @@ private:
     // The state with the messages' rows placed by id.
     ChatConversationState merged(const QList<ChatMessageDto> &messages) const;
     bool mayPost() const;
+    QCoro::Task<ChatResend> sendAgain(quint64 localKey, bool anyway);
     // The room's outbox posts with what the conversation knows now (account, peer, cipher).
     void updateOutboxChannel();
     // The rows of the outbox's entries follow them (added, failed, given up).
@@ -234,7 +251,11 @@ private:
     QCoro::Task<void> connectSocket();
     void onWsStatus(ChatWsStatus status);
     void onWsEvent(const ChatWsEvent &event);
+    // Catches up from what is held without a gap; a failure is tried again (see
+    // kCatchUpRetryFirstMs) until a catch-up succeeds, the socket drops (its next connection
+    // catches up) or the conversation closes.
     QCoro::Task<void> fetchMissedMessages();
+    void retryCatchUp();
     QCoro::Task<void> handleMessageFrame(qint64 id, QString body, QString senderHash, std::optional<QDateTime> sentAt);
     void applyPeerRead(std::optional<qint64> upTo);
 

@@ -165,6 +165,20 @@ bool ChatOutbox::resend(quint64 localKey) {
     ChatOutboxEntry *e = find(localKey);
     if (!e || e->step != ChatOutboxEntry::Step::failed) return false;
     e->step = ChatOutboxEntry::Step::waiting;
+    e->askBeforeSending = false;
+    e->sendAnyway = false;
+    m_settled.insert(localKey, std::make_shared<async_detail::Outcome<void>>());
+    Q_EMIT changed();
+    runDetached(drain(shared_from_this()), QStringLiteral("chat outbox"));
+    return true;
+}
+
+bool ChatOutbox::sendAnyway(quint64 localKey) {
+    ChatOutboxEntry *e = find(localKey);
+    if (!e || e->step != ChatOutboxEntry::Step::failed || !e->askBeforeSending) return false;
+    e->step = ChatOutboxEntry::Step::waiting;
+    e->askBeforeSending = false;
+    e->sendAnyway = true;
     m_settled.insert(localKey, std::make_shared<async_detail::Outcome<void>>());
     Q_EMIT changed();
     runDetached(drain(shared_from_this()), QStringLiteral("chat outbox"));
@@ -177,9 +191,14 @@ void ChatOutbox::discard(quint64 localKey) {
     remove(localKey);
 }
 
-void ChatOutbox::taken(quint64 localKey) {
+void ChatOutbox::taken(quint64 localKey, qint64 messageId) {
+    if (messageId > 0) m_held.insert(messageId);
     if (!find(localKey)) return;
     remove(localKey);
+}
+
+void ChatOutbox::held(qint64 messageId) {
+    if (messageId > 0) m_held.insert(messageId);
 }
 
 void ChatOutbox::remove(quint64 localKey) {
@@ -206,11 +225,14 @@ void ChatOutbox::setStep(quint64 localKey, ChatOutboxEntry::Step step) {
     Q_EMIT changed();
 }
 
-void ChatOutbox::fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown) {
+void ChatOutbox::fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown, bool ask) {
     ChatOutboxEntry *e = find(localKey);
     if (!e) return;
     e->step = ChatOutboxEntry::Step::failed;
-    e->outcomeUnknown = outcomeUnknown;
+    // A post whose answer was lost may still arrive, whatever became of a later try.
+    e->outcomeUnknown = e->outcomeUnknown || outcomeUnknown;
+    e->askBeforeSending = e->outcomeUnknown && ask;
+    e->sendAnyway = false;
     Q_EMIT changed();
     if (text) Q_EMIT failed(localKey, *text);
     settle(localKey);
@@ -220,6 +242,7 @@ void ChatOutbox::complete(quint64 localKey, const ChatMessageDto &stored, const 
     const ChatOutboxEntry *e = find(localKey);
     const QString content = e ? e->content() : QString();
     const bool structural = e && e->imageFileId.has_value();
+    if (stored.id > 0) m_held.insert(stored.id);
     // The text typed here is the message's, whoever shows it later.
     if (e && !structural && stored.id > 0 && channel.store)
         runDetached(channel.store->put(m_roomId, stored.id, content), QStringLiteral("chat local text"));
@@ -266,6 +289,7 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
 
     if (e->outcomeUnknown) {
         // The last answer was lost: what the server holds decides, before anything goes again.
+        const bool anyway = std::exchange(e->sendAnyway, false);
         const Look look = co_await lookFor(localKey, channel);
         if (gone(localKey)) co_return;
         if (look.found == Found::held) {
@@ -276,7 +300,12 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
             fail(localKey, ErrorTexts::outcomeUnknown(), true);
             co_return;
         }
-        find(localKey)->outcomeUnknown = false;
+        // Not there yet: the server may still take the first post. It goes again only on the
+        // user's word that it may arrive twice.
+        if (!anyway) {
+            fail(localKey, std::nullopt, true, true);
+            co_return;
+        }
     }
 
     e = find(localKey);
@@ -285,11 +314,13 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     const QString peer = channel.peerHash;
     const bool enciphered = !structural && !peer.isEmpty();
     if (enciphered && channel.signal) {
-        // Nothing goes to keys the peer no longer holds (looked at now and then).
+        // Nothing goes to keys the peer no longer holds: after a pause his published keys
+        // are looked at again before the text is enciphered.
         bool changed = channel.signal->hasChangedIdentity(peer);
         if (!changed) {
             try {
-                changed = co_await channel.signal->publishedIdentityChanged(channel.api, peer);
+                changed = co_await channel.signal->publishedIdentityChanged(channel.api, peer,
+                                                                            SignalService::Look::afterPause);
             } catch (...) {
                 // Not known now: looked at again by a later send.
             }
@@ -331,7 +362,6 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     {
         ChatOutboxEntry *sending = find(localKey);
         sending->postedBody = ChatApi::outgoingBody(body);
-        sending->outcomeUnknown = false;
         Q_EMIT changed();
     }
     if (!m_work.isCurrent()) {
@@ -360,14 +390,13 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     find(localKey)->outcomeUnknown = true;
     const Look look = co_await lookFor(localKey, channel);
     if (gone(localKey)) co_return;
-    switch (look.found) {
-    case Found::held: complete(localKey, look.message, channel); break;
-    // Not there: it never arrived.
-    case Found::absent: fail(localKey, ErrorTexts::connection()); break;
-    case Found::unknown:
-        fail(localKey, isUnknownOutcome(failure) ? chatErrorText(failure) : ErrorTexts::outcomeUnknown(), true);
-        break;
+    if (look.found == Found::held) {
+        complete(localKey, look.message, channel);
+        co_return;
     }
+    // Not there yet is not never: the server may take it late, and its copy seen then
+    // settles the entry.
+    fail(localKey, isUnknownOutcome(failure) ? chatErrorText(failure) : ErrorTexts::outcomeUnknown(), true);
 }
 
 bool ChatOutbox::gone(quint64 localKey) {
@@ -376,18 +405,29 @@ bool ChatOutbox::gone(quint64 localKey) {
     return true;
 }
 
+int ChatOutbox::earlierUnknownPresses(quint64 localKey, const QString &body) const {
+    int count = 0;
+    for (const ChatOutboxEntry &e : m_entries) {
+        if (e.localKey == localKey) break;
+        if (e.outcomeUnknown && e.postedBody == body) ++count;
+    }
+    return count;
+}
+
 QCoro::Task<ChatOutbox::Look> ChatOutbox::lookFor(quint64 localKey, ChatOutboxChannel channel) {
     const ChatOutboxEntry *e = find(localKey);
     if (!e || !e->postedBody) co_return Look{Found::absent, {}};
     const QString body = *e->postedBody;
     qint64 after = e->after;
     const std::shared_ptr<ChatApi> api = channel.api;
+    // The own messages with the body, oldest first.
+    QList<ChatMessageDto> found;
     try {
         while (true) {
             const HistoryResult page = co_await api->fetchHistoryAfter(after, channel.selfHash, m_roomId);
             qint64 newest = after;
             for (const ChatMessageDto &m : page.messages) {
-                if (m.isMine && m.id > 0 && m.body == body) co_return Look{Found::held, m};
+                if (m.isMine && m.id > after && m.body == body) found.append(m);
                 newest = std::max(newest, m.id);
             }
             if (!page.hasMoreNewer) break;
@@ -398,5 +438,12 @@ QCoro::Task<ChatOutbox::Look> ChatOutbox::lookFor(quint64 localKey, ChatOutboxCh
     } catch (...) {
         co_return Look{Found::unknown, {}};
     }
+    // What the rows hold now, and the presses before this one now.
+    std::sort(found.begin(), found.end(), [](const ChatMessageDto &a, const ChatMessageDto &b) { return a.id < b.id; });
+    found.removeIf([this](const ChatMessageDto &m) { return m_held.contains(m.id); });
+    const int ahead = earlierUnknownPresses(localKey, body);
+    if (found.size() > ahead) co_return Look{Found::held, found.at(ahead)};
+    // Every such message may be an earlier press's: which one is this post's is not known.
+    if (!found.isEmpty()) co_return Look{Found::unknown, {}};
     co_return Look{Found::absent, {}};
 }

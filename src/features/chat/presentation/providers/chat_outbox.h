@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -52,8 +53,15 @@ struct ChatOutboxEntry {
     // The exact body last posted: it goes again unchanged, so that copies of one cipher text
     // the server may hold read as one message.
     std::optional<QString> postedBody;
-    // A post's answer was lost and the server could not be asked: it may hold the message.
+    // A post's answer was lost and no copy of it was seen since: the server may hold the
+    // message, or take it late. It stays so until the entry leaves: a later try that fails
+    // says nothing of the lost post.
     bool outcomeUnknown = false;
+    // Its outcome is unknown and a press found no copy on the server either: it goes again
+    // only on the user's word (sendAnyway), as it may arrive twice.
+    bool askBeforeSending = false;
+    // The user said it goes again all the same: a look that finds no copy posts it.
+    bool sendAnyway = false;
     // Every message of the room up to this id was held when the text was taken: a post whose
     // answer was lost is looked for after it.
     qint64 after = 0;
@@ -73,7 +81,14 @@ QString chatErrorText(const std::exception_ptr &error);
 // server took it (its answer, or its copy seen in the room: taken()) or the user gives it up:
 // leaving the room does neither, and the outbox goes on without its conversation. A post that
 // fails keeps its entry, failed, with its text; one whose answer was lost is looked for on the
-// server first, and stays of unknown outcome when the server cannot be asked either. An entry
+// server first, and stays of unknown outcome when no copy is found (the server may take it
+// late: its copy seen later settles it) or the server cannot be asked. Sending such an entry
+// again looks for its copy once more; when there is still none it waits for the user's word
+// (askBeforeSending, sendAnyway) before it is posted again. One server
+// message belongs to one row: a lost post is settled only by a message no row holds (the
+// messages entries were settled with, and those the conversation shows: held()), and among
+// equal bodies by the order of the presses; when an earlier press of the same body may own
+// the message found, the entry stays of unknown outcome. An entry
 // of an account that is no longer the active one is not posted (kept, failed) until the user
 // sends it again under that account.
 //
@@ -105,12 +120,19 @@ public:
     // Takes a text (cut to its limit already) or a picture's marker: a waiting entry, posted
     // in turn. Gives its key.
     quint64 add(std::optional<QString> text, std::optional<qint64> imageFileId, qint64 after);
-    // A failed entry waits to be posted again; false for any other.
+    // A failed entry waits to be posted again; false for any other. One of unknown outcome is
+    // looked for on the server first, and asks (askBeforeSending) when it is not there.
     bool resend(quint64 localKey);
+    // The user's word that an entry which asked goes again all the same: it is looked for once
+    // more and posted when it is still not there. False for an entry that does not ask.
+    bool sendAnyway(quint64 localKey);
     // The user gives a failed entry up.
     void discard(quint64 localKey);
-    // The server's copy of the entry was seen: it leaves the outbox.
-    void taken(quint64 localKey);
+    // The server's copy of the entry was seen (the message `messageId`): it leaves the outbox.
+    void taken(quint64 localKey, qint64 messageId);
+    // A row of the room shows the own message `messageId`: no entry is settled with it.
+    void held(qint64 messageId);
+    bool isHeld(qint64 messageId) const { return m_held.contains(messageId); }
     // Finishes once the entry was posted, failed or left the outbox.
     QCoro::Task<void> settled(quint64 localKey);
 
@@ -138,14 +160,19 @@ private:
 
     static QCoro::Task<void> drain(std::shared_ptr<ChatOutbox> self);
     QCoro::Task<void> sendOne(quint64 localKey);
-    // Looks for the entry's last post among the room's messages after the entry's mark.
+    // Looks for the entry's last post among the room's messages after the entry's mark that
+    // no row holds: the n-th such message with its body is the n-th press of that body whose
+    // post may be there.
     QCoro::Task<Look> lookFor(quint64 localKey, ChatOutboxChannel channel);
+    // Entries pressed before this one whose post of the same body may be on the server.
+    int earlierUnknownPresses(quint64 localKey, const QString &body) const;
     ChatOutboxEntry *find(quint64 localKey);
     // Whether the entry left the outbox (taken, given up, or the outbox forgotten) while a
     // step of it waited; then nobody waits for it any more.
     bool gone(quint64 localKey);
     void setStep(quint64 localKey, ChatOutboxEntry::Step step);
-    void fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown = false);
+    // `ask`: of unknown outcome and not found again, it waits for the user's word.
+    void fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown = false, bool ask = false);
     // The server took it: the text is kept under its id, the entry leaves.
     void complete(quint64 localKey, const ChatMessageDto &stored, const ChatOutboxChannel &channel);
     void remove(quint64 localKey);
@@ -156,6 +183,8 @@ private:
     std::optional<ChatOutboxChannel> m_channel;
     QList<ChatOutboxEntry> m_entries;
     QHash<quint64, std::shared_ptr<async_detail::Outcome<void>>> m_settled;
+    // Own messages of the room a row holds: entries settled with them, rows shown for them.
+    QSet<qint64> m_held;
     bool m_draining = false;
     bool m_forgotten = false;
 };

@@ -16,6 +16,7 @@
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/glass_perf.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -415,12 +416,13 @@ QWidget *ChatDetailScreen::buildItem(int index) {
     }
     const ChatConversationRow &row = m_rows.at(item.rowIndex);
     QPointer<ChatConversation> conversation(m_conversation);
+    QPointer<ChatDetailScreen> self(this);
     const quint64 localKey = row.localKey;
     std::function<void()> resend;
     std::function<void()> discard;
     if (localKey) {
-        resend = [conversation, localKey] {
-            if (conversation) runDetached(conversation->resend(localKey), QStringLiteral("chat send again"));
+        resend = [self, conversation, localKey] {
+            if (conversation) runDetached(resendFlow(self, conversation, localKey), QStringLiteral("chat send again"));
         };
         discard = [conversation, localKey] {
             if (conversation) conversation->discard(localKey);
@@ -484,6 +486,22 @@ QCoro::Task<void> ChatDetailScreen::pickFlow(QPointer<ChatDetailScreen> self, QP
     }
     if (!self || !conversation || !path || path->isEmpty()) co_return;
     co_await conversation->sendImage(*path);
+}
+
+QCoro::Task<void> ChatDetailScreen::resendFlow(QPointer<ChatDetailScreen> self, QPointer<ChatConversation> conversation,
+                                               quint64 localKey) {
+    if (!conversation) co_return;
+    const ChatResend outcome = co_await conversation->resend(localKey);
+    if (outcome != ChatResend::askFirst || !self || !conversation) co_return;
+    GlassConfirmOptions options{.title = ChatViewTexts::resendAskTitle,
+                                .message = ChatViewTexts::resendAskMessage,
+                                .cancelLabel = ChatViewTexts::resendCancel,
+                                .confirmLabel = ChatViewTexts::resendAnyway,
+                                .cancelName = QStringLiteral("chatResendCancel"),
+                                .confirmName = QStringLiteral("chatResendAnyway")};
+    const bool confirmed = co_await showGlassConfirm(self, std::move(options));
+    if (!confirmed || !conversation) co_return;
+    co_await conversation->sendAnyway(localKey);
 }
 
 void ChatDetailScreen::openSmsSheet() {

@@ -56,6 +56,9 @@ private:
         int rowIndex = -1;
     };
     static QCoro::Task<void> pickFlow(QPointer<ChatDetailScreen> self, QPointer<ChatConversation> conversation);
+    // Sends a failed row again; when the server may still take the first post, asks first.
+    static QCoro::Task<void> resendFlow(QPointer<ChatDetailScreen> self, QPointer<ChatConversation> conversation,
+                                        quint64 localKey);
     void render();
     QWidget *buildConversation();
     void renderList();
