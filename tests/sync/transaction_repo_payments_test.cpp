@@ -332,6 +332,39 @@ private slots:
         QCOMPARE(heldOnServer(), 3);
     }
 
+    // A sending again that the server refuses says nothing of the earlier one whose answer was
+    // lost: that one is still looked for first, and when it lands late it is the payment, with
+    // nothing sent again.
+    void aRefusedSendingAgainKeepsTheEarlierOneUnknown() {
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+        f.server.enqueue("POST", kPaymentPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("busy")}}, 500));
+        const LedgerKey key(8, QStringLiteral("B"));
+        const std::exception_ptr first = awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
+        QCOMPARE(mutationErrorMessage(first), ErrorTexts::paymentMayBeRecorded());
+        InstallmentPaymentDraft again = cashPayment();
+        again.sendAgainConfirmed = true;
+        const std::exception_ptr refused = awaitPaymentFailure(f.repo->recordInstallmentPayment(again, 1, key));
+        QVERIFY(refused);
+        QVERIFY(!asksToSendPaymentAgain(refused));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+
+        // The first sending lands now.
+        QJsonObject sale = f.ledger.at(0).toObject();
+        QJsonObject landed = payment(7, 1, 10000);
+        landed.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        sale.insert(QStringLiteral("payments"), QJsonArray{landed});
+        f.ledger.replace(0, sale);
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+    }
+
     // Not there yet is not never. A payment's answer is lost and the server records it some
     // seconds later (after a time-out, after a gateway's 504 page, after a connection closed
     // before the answer): the seller never reads that it was not recorded; pressed again

@@ -600,15 +600,18 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     // on it, so nothing is sent until the user, told of the risk of paying twice, asks for it.
     const QString unsettledKey = unsettledPaymentKey(ledgerHash, transactionId, installmentNumber);
     std::optional<InstallmentPaymentRecord> record;
+    // The earlier request stays unknown until this one is answered: a sending the server
+    // refuses says nothing of the one before, which may still land.
     if (parts->unsettledPayments.contains(unsettledKey)) {
         record = newPaymentIn(known, parts->unsettledPayments.value(unsettledKey), installmentNumber, ownRole);
         if (!record && !payment.sendAgainConfirmed) throw StateError(kPaymentSendAgainQuestion);
-        parts->unsettledPayments.remove(unsettledKey);
+        if (record) parts->unsettledPayments.remove(unsettledKey);
     }
     if (!record) {
         std::exception_ptr lost;
         try {
             record = co_await parts->ledger->recordInstallmentPayment(request);
+            parts->unsettledPayments.remove(unsettledKey);
         } catch (...) {
             lost = std::current_exception();
             if (!LedgerSyncService::answerLost(lost)) throw;
