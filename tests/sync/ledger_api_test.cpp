@@ -268,15 +268,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("none"); // else the answer tells nothing: TypeError
         const QByteArray json = "application/json";
         QTest::newRow("the API's null") << QByteArray("{\"transaction\":null}") << json << true;
-        QTest::newRow("a JSON object without the key") << QByteArray("{}") << json << false;
+        QTest::newRow("the API's object without the key") << QByteArray("{}") << json << true;
         QTest::newRow("a JSON list") << QByteArray("[]") << json << false;
         QTest::newRow("an HTML page") << QByteArray("<html><body>Please wait</body></html>") << QByteArray("text/html")
                                       << false;
         QTest::newRow("an empty body") << QByteArray() << QByteArray("text/plain") << false;
     }
     // A 200 answer says the server holds no such transaction only when it is the API's: its
-    // object with the "transaction" key, null. Anything else, a page of something in front of
-    // the API above all, says nothing of what it holds.
+    // JSON object, without a transaction. Anything else, a page of something in front of the
+    // API above all, says nothing of what it holds.
     void oneTransactionIsNoneOnlyOnTheApisWord() {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentType);

@@ -340,13 +340,11 @@ QCoro::Task<std::optional<LedgerTransactionDto>> LedgerApi::getTransaction(QStri
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("counterparty_hash"), counterpartyHash);
     const HttpResponse response = co_await dio->get(transactionPath(localId), query);
-    // Only the API's own answer tells what the server holds: its object with the key, null
-    // when it holds none. Anything else (a page of something in front of the API, a body
-    // without the key) says nothing.
-    const QJsonObject body = response.data.toObject();
-    if (!response.data.isObject() || !body.contains(QStringLiteral("transaction")))
-        throw TypeError(QStringLiteral("the answer for one transaction is not the API's"));
-    const QJsonValue transaction = body.value(QStringLiteral("transaction"));
+    // Only the API's own answer tells what the server holds: its JSON object, whose
+    // "transaction" is null or absent when it holds none. Anything else (a page of something
+    // in front of the API, a list, an empty body) says nothing.
+    if (!response.data.isObject()) throw TypeError(QStringLiteral("the answer for one transaction is not the API's"));
+    const QJsonValue transaction = response.data.toObject().value(QStringLiteral("transaction"));
     if (isAbsent(transaction)) co_return std::nullopt;
     if (!transaction.isObject()) wrongKind(QLatin1String("transaction"), "an object");
     co_return LedgerTransactionDto::fromJson(transaction.toObject());
