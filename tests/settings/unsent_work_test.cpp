@@ -586,6 +586,31 @@ private Q_SLOTS:
         QVERIFY(UnsentWorkLoss::instance().notes().isEmpty());
     }
 
+    // The seller lets two refused sales go, but work that holds his account (a restore) began
+    // while the question stood: the switch does not go, so nothing is let go either.
+    void aSwitchThatAHoldStopsAfterTheAnswerLetsNothingGo() {
+        Scene scene;
+        scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
+        scene.listLinkedBuyer();
+        scene.f.server.on("POST", kUnsentSwitchPath,
+                          ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-l")},
+                                                             {QStringLiteral("refresh_token"), QStringLiteral("ref-l")},
+                                                             {QStringLiteral("hash_id"), kLinkedBuyer},
+                                                             {QStringLiteral("role"), QStringLiteral("buyer")}}));
+        std::shared_ptr<AccountHold::Lease> hold;
+        GuardAnswers answers(true);
+        answers.beforeAnswer = [&hold] { hold = AccountHold::take(QStringLiteral("restoring")); };
+        const SettingsActions::Outcome outcome =
+            awaitTask(SettingsActions::switchToAccount(&scene.f.container, storedAccount(kLinkedBuyer)));
+        Q_UNUSED(outcome);
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QVERIFY(storedAccount(kLeavingSeller).isLoggedIn);
+        QCOMPARE(pendingSales(scene.db()), qint64(2));
+        QVERIFY(UnsentWorkLoss::instance().notes().isEmpty());
+        hold.reset();
+    }
+
     void aRoadThatFailsAfterTheAnswerKeepsNoMemoryOfIt_data() {
         QTest::addColumn<QString>("road");
         QTest::newRow("add account: the keyring refuses a write") << QStringLiteral("add account");

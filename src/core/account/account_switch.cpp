@@ -112,8 +112,8 @@ QCoro::Task<AccountSwitchResult> switchLocalAccount(ProviderContainer &ref, Loca
     if (AccountHold::refusal()) co_return AccountSwitchResult::stayed;
     if (manager.activeAccountId() != checked) co_return AccountSwitchResult::stayed;
     if (checked && *checked != target.hashId) {
-        QCoro::Task<bool> asking =
-            UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::switchAccount);
+        QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(
+            container.data(), AccountLeaving::switchAccount, {}, [] { return !AccountHold::refusal().has_value(); });
         const bool mayLeave = co_await std::move(asking);
         if (!mayLeave) co_return AccountSwitchResult::stayed;
     }

@@ -102,13 +102,13 @@ void UnsentWorkGuard::setStep(UnsentWorkGuardState::Step step, AccountLeaving le
 }
 
 QCoro::Task<bool> UnsentWorkGuard::mayLeave(ProviderContainer *container, AccountLeaving leaving,
-                                            std::function<bool()> mayAsk) {
+                                            std::function<bool()> mayAsk, std::function<bool()> stillGoes) {
     if (m_running) co_return false;
     m_running = true;
     QPointer<ProviderContainer> registry(container ? container : AppContainer::instance().container);
     bool goOn = false;
     try {
-        QCoro::Task<bool> checking = check(registry, leaving, std::move(mayAsk));
+        QCoro::Task<bool> checking = check(registry, leaving, std::move(mayAsk), std::move(stillGoes));
         goOn = co_await std::move(checking);
     } catch (...) {
         // Whatever failed, the account's data stays as it is.
@@ -203,7 +203,7 @@ void UnsentWorkGuard::beforeWipe(const QString &hashId) {
 }
 
 QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, AccountLeaving leaving,
-                                         std::function<bool()> mayAsk) {
+                                         std::function<bool()> mayAsk, std::function<bool()> stillGoes) {
     UnsentWorkGuard &guard = instance();
     AccountManager &manager = AccountManager::instance();
     co_await manager.init();
@@ -259,6 +259,7 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     while (!guard.m_answer) co_await qCoro(guard.m_answered.get(), &CompletionSignal::fired);
     const bool goOn = *guard.m_answer;
     if (!goOn || !work.isCurrent()) co_return false;
+    if (stillGoes && !stillGoes()) co_return false;
     // The answer is the act: what the question counted leaves each database now. The sign-in
     // page names it again on its own page, as every account's loss.
     for (const auto &[account, rows] : std::as_const(left)) {

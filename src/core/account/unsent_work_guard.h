@@ -115,7 +115,11 @@ public:
     // `container` is the registry whose sync service pushes (the application's when null).
     // `mayAsk`, when given, is called once something is still left after the push, before the
     // question: false means nobody can be asked now, and the road goes on (true) without it.
-    QCoro::Task<bool> mayLeave(ProviderContainer *container, AccountLeaving leaving, std::function<bool()> mayAsk = {});
+    // `stillGoes`, when given, is called once the user let the work go, before anything leaves
+    // the database: false means the road will not go after all (work that holds the account
+    // began meanwhile), and nothing is let go (false).
+    QCoro::Task<bool> mayLeave(ProviderContainer *container, AccountLeaving leaving, std::function<bool()> mayAsk = {},
+                               std::function<bool()> stillGoes = {});
 
     // The desktop session is about to end while the application runs. Nothing unsent, or
     // everything sent by the push: true, nothing asked. Something left: `allowsInteraction`
@@ -155,7 +159,7 @@ private:
     UnsentWorkGuard();
     void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left, QStringList elsewhere = {});
     static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving,
-                                   std::function<bool()> mayAsk);
+                                   std::function<bool()> mayAsk, std::function<bool()> stillGoes);
 
     QPointer<QObject> m_prompt;
     QMetaObject::Connection m_promptGone;
