@@ -48,11 +48,11 @@ inline const QString skipNegativeAmount = QStringLiteral("مبلغ منفی اس
 inline const QString skipNoAmount = QStringLiteral("مبلغی بیش از صفر ندارد");
 // %1 the cell as written.
 inline const QString skipUnreadableAmount = QStringLiteral(
-    "مبلغ «%1» خوانا نیست؛ مبلغ را بی‌جداکننده بنویسید (مثل 1000000)");
+    "مبلغ «%1» خوانا نیست؛ مبلغ را بی‌جداکننده بنویسید (مثل ۱۰۰۰۰۰۰)");
 // %1 the cell as written.
 inline const QString skipUnreadableInstallmentAmount =
     QStringLiteral("مبلغ قسط «%1» خوانا نیست؛ مبلغ قسط عددی درست و بیش از صفر به تومان "
-                   "است، بی‌جداکننده (مثل 1000000)");
+                   "است، بی‌جداکننده (مثل ۱۰۰۰۰۰۰)");
 // %1 the row as read. An unquoted "," inside an amount splits it over two cells.
 inline const QString skipTooManyCells = QStringLiteral("«%1» بیش از ستون‌های سطر نخست خانه دارد؛ شاید جداکنندهٔ "
                                                        "هزارگان "
