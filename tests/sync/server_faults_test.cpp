@@ -416,7 +416,8 @@ private slots:
     // The repository's whole save (local row, ledger push, the wallet's schedules, the pull)
     // with the fault on one of its requests. A push the server did not take undoes the local
     // row and the user reads why; one whose answer was lost after the server took it is
-    // found on the server and the save goes on. A failed schedule or pull leaves the sale
+    // found on the server and the save goes on, and one whose answer was lost and that the
+    // server does not hold is sent again only once the user, asked, says so. A failed schedule or pull leaves the sale
     // saved. Saving the sale again afterwards goes through whole, and the local rows and the
     // server's records stay one to one.
     void saveThroughEachFault_data() {
@@ -453,7 +454,9 @@ private slots:
         // A push that reached the route and whose answer could not be read, and that the
         // server could not be asked about either, may have been saved: the user reads so.
         const bool takenUnknown = everything && routeRuns(kind);
-        QCOMPARE(first.text, takenUnknown ? ErrorTexts::outcomeUnknown() : pushFailed || atSchedules ? text : QString());
+        QCOMPARE(first.text, takenUnknown                ? ErrorTexts::outcomeUnknown()
+                             : pushFailed || atSchedules ? text
+                                                         : QString());
         if (!everything) QCOMPARE(f.server.countOf(at.path, at.method), sends);
         QCOMPARE(f.pushes(), atPush ? sends : 1);
         QCOMPARE(session(f), sessionAfter(kind));
@@ -567,15 +570,20 @@ private slots:
         const Transaction tx = transactionFor(QStringLiteral("B"), 100);
         const bool timesOut = loss == QLatin1String("time-out");
         // The first push is filed `lateBy` seconds after it came, its answer lost; the server
-        // shows what it filed from then on.
+        // shows what it filed from then on. A later push is filed and answered at once.
         const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
         f.server.on("POST", kLedgerPath, [&f, filing, lateBy, timesOut](const RecordedRequest &r) {
             QJsonObject pushed = r.json().toObject();
             pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
             pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
-            filing->append({f.clock.now().addSecs(lateBy), pushed});
-            return timesOut ? ScriptedResponse::silence()
-                            : ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+            const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
+            if (first)
+                filing->append({f.clock.now().addSecs(lateBy), pushed});
+            else
+                f.ledger.append(pushed);
+            return first && timesOut
+                       ? ScriptedResponse::silence()
+                       : ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
         });
         connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
             while (!filing->isEmpty() && filing->first().first <= f.clock.now())
