@@ -4,6 +4,8 @@
 #include "seller/seller_kit.h"
 #include "shared/navigation/router.h"
 
+#include "core/async/detached.h"
+#include "core/errors/error_texts.h"
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/new_transaction_texts.h"
 #include "features/seller/presentation/widgets/transaction_attachments_row.h"
@@ -16,6 +18,7 @@
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 
 #include <QDir>
 #include <QImage>
@@ -506,6 +509,73 @@ private Q_SLOTS:
         QCOMPARE(f.screen->detailNoteEditor()->toPlainText(), QStringLiteral("اجاره آبان"));
         QVERIFY(f.screen->submitButton()->isPressable());
         QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 0);
+    }
+
+    void aSaleWhoseAnswerWasLostIsSentAgainOnlyOnAYes_data() {
+        QTest::addColumn<bool>("filedMeanwhile"); // the server files the lost push before the next press
+        QTest::newRow("not filed yet") << false;
+        QTest::newRow("filed meanwhile") << true;
+    }
+    // The save's answer is lost and the server has not filed the sale yet: the form says it
+    // may have been saved and stays filled in. Pressed again, the server is read first: once
+    // it holds the sale, that one is finished and the page closes, nothing sent again; while
+    // it still lacks it, the seller is asked, «not now» sends nothing, and sending all the
+    // same sends the same sale once.
+    void aSaleWhoseAnswerWasLostIsSentAgainOnlyOnAYes() {
+        QFETCH(bool, filedMeanwhile);
+        FormFixture f;
+        f.open();
+        QSignalSpy closed(f.screen, &NewTransactionScreen::closeRequested);
+        f.screen->setBusinessType(TransactionBusinessType::rent);
+        f.keys({"8", "000"});
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kLedgerPath, lost);
+        f.submit();
+        QCOMPARE(f.snack(), ErrorTexts::outcomeUnknown());
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(f.screen->amountText(), QStringLiteral("8000"));
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
+        const QJsonObject firstPush = pushed(f);
+        f.clock.advance(std::chrono::seconds(20));
+
+        if (filedMeanwhile) {
+            QJsonObject filed = firstPush;
+            filed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            filed.insert(QStringLiteral("buyer_hash"), filed.take(QStringLiteral("counterparty_hash")));
+            f.ledger.append(filed);
+            f.submit();
+            QCOMPARE(closed.size(), 1);
+            QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
+            QCOMPARE(f.ledger.size(), 1);
+            return;
+        }
+
+        const auto question = [&f](const QString &name) -> QWidget * {
+            GlassModalRoute *route = OverlayHost::of(f.screen)->topRoute();
+            return route ? route->content()->findChild<QWidget *>(name) : nullptr;
+        };
+        runDetached(f.screen->submit(), QStringLiteral("new transaction"));
+        QVERIFY(processEventsUntil([&] { return question(QStringLiteral("saleSendAgainCancel")); }));
+        static_cast<TextActionButton *>(question(QStringLiteral("saleSendAgainCancel")))->click();
+        QVERIFY(processEventsUntil([&] { return !OverlayHost::of(f.screen)->topRoute(); }));
+        processEventsFor(0);
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(f.screen->submitButton()->isPressable());
+
+        runDetached(f.screen->submit(), QStringLiteral("new transaction"));
+        QVERIFY(processEventsUntil([&] { return question(QStringLiteral("saleSendAgain")); }));
+        static_cast<GlassFilledButton *>(question(QStringLiteral("saleSendAgain")))->tap();
+        QVERIFY(processEventsUntil([&] { return closed.size() == 1; }));
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 2);
+        QCOMPARE(f.ledger.size(), 1);
+        // The same sale, under a new local id.
+        QJsonObject again = pushed(f);
+        QVERIFY(again.take(QStringLiteral("local_id")) != firstPush.value(QStringLiteral("local_id")));
+        QJsonObject first = firstPush;
+        first.remove(QStringLiteral("local_id"));
+        QCOMPARE(again, first);
     }
 
     void attachmentsStayOnTheScreen() {

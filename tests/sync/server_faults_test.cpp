@@ -318,8 +318,9 @@ const QList<SaveStep> &saveSteps() {
 
 // A save whose follow-up failed reads as that failure (the form shows its text beside the
 // saved sale); the new local id otherwise.
-QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Transaction tx) {
-    const TransactionSaveResult result = co_await repo->save(std::move(tx));
+QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Transaction tx,
+                                           bool sendAgainConfirmed = false) {
+    const TransactionSaveResult result = co_await repo->save(std::move(tx), sendAgainConfirmed);
     if (result.followUpError) std::rethrow_exception(result.followUpError);
     co_return result.id;
 }
@@ -329,6 +330,11 @@ QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Tran
 bool routeRuns(ServerFault fault) {
     return fault == ServerFault::closeMidBody || fault == ServerFault::malformedJson ||
            fault == ServerFault::truncatedJson;
+}
+
+// Whether a write meeting the fault gets no answer to go by (the server may have acted).
+bool answerLostAt(ServerFault fault) {
+    return fault == ServerFault::badGateway || fault == ServerFault::hang || routeRuns(fault);
 }
 
 // The session after a fault: a 401 tries one refresh and ends signed out on the sign-in
@@ -410,7 +416,8 @@ private slots:
     // The repository's whole save (local row, ledger push, the wallet's schedules, the pull)
     // with the fault on one of its requests. A push the server did not take undoes the local
     // row and the user reads why; one whose answer was lost after the server took it is
-    // found on the server and the save goes on. A failed schedule or pull leaves the sale
+    // found on the server and the save goes on, and one whose answer was lost and that the
+    // server does not hold is sent again only once the user, asked, says so. A failed schedule or pull leaves the sale
     // saved. Saving the sale again afterwards goes through whole, and the local rows and the
     // server's records stay one to one.
     void saveThroughEachFault_data() {
@@ -444,7 +451,12 @@ private slots:
         const bool atSchedules = step == QLatin1String("schedules");
         // The push fails unless the server took it and can say so when asked.
         const bool pushFailed = atPush && !(routeRuns(kind) && !everything);
-        QCOMPARE(first.text, pushFailed || atSchedules ? text : QString());
+        // A push that reached the route and whose answer could not be read, and that the
+        // server could not be asked about either, may have been saved: the user reads so.
+        const bool takenUnknown = everything && routeRuns(kind);
+        QCOMPARE(first.text, takenUnknown                ? ErrorTexts::outcomeUnknown()
+                             : pushFailed || atSchedules ? text
+                                                         : QString());
         if (!everything) QCOMPARE(f.server.countOf(at.path, at.method), sends);
         QCOMPARE(f.pushes(), atPush ? sends : 1);
         QCOMPARE(session(f), sessionAfter(kind));
@@ -452,7 +464,6 @@ private slots:
         QCOMPARE(f.rows(), saved ? QStringList{QStringLiteral("B:synced")} : QStringList());
         QCOMPARE(f.db.localInstallments().count(), saved);
         // What the server took stays there, whatever the client could tell.
-        const bool takenUnknown = everything && routeRuns(kind);
         QCOMPARE(f.ledger.size(), saved || takenUnknown ? 1 : 0);
         // The wallet's schedules follow a push known to be taken, once.
         QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), pushFailed ? 0 : atSchedules ? sends : 1);
@@ -481,7 +492,16 @@ private slots:
         f.clearFaults();
         const int pushesBefore = f.pushes();
         const qsizetype walletBefore = f.wallet.size();
-        const Attempt again = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+        Attempt again = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+        // A push whose answer was lost, and that the server still does not hold, may yet be
+        // filed: it goes again only once the user, asked, says so.
+        const bool lostNotTaken = atPush && answerLostAt(kind) && !routeRuns(kind);
+        if (lostNotTaken) {
+            QCOMPARE(again.text, ErrorTexts::saleNotSentAgain());
+            QCOMPARE(f.pushes(), pushesBefore);
+            QCOMPARE(f.rows(), QStringList());
+            again = f.attempt(saveReportingFollowUps(f.repo.get(), tx, true));
+        }
         QCOMPARE(again.text, QString());
         QCOMPARE(f.pushes(), pushesBefore + (takenUnknown ? 0 : 1));
         QCOMPARE(f.rows(), QStringList(saved + 1, QStringLiteral("B:synced")));
@@ -527,6 +547,115 @@ private slots:
         f.clearFaults();
         QCOMPARE(f.attempt(f.repo->save(tx)).text, QString());
         QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 1);
+        QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
+    }
+
+    void aSaleTheServerFilesLateIsNeverFiledTwice_data() {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<int>("lateBy"); // seconds after the push came
+        for (const char *loss : {"time-out", "a gateway's 504 page", "closed before the answer"})
+            for (const int seconds : {3, 28, 45})
+                QTest::addRow("%s, filed %d s later", loss, seconds) << QString::fromLatin1(loss) << seconds;
+    }
+    // The server is still working on a sale when the push's answer is lost: it files the sale
+    // seconds later. A read right after the loss that does not show it says nothing of what
+    // comes: the user reads that it may have been saved, saving it again reads the server
+    // first and sends nothing while it still lacks it, and once it holds the sale that one
+    // is finished. The server holds one sale, the device one row, under the same local id.
+    void aSaleTheServerFilesLateIsNeverFiledTwice() {
+        QFETCH(QString, loss);
+        QFETCH(int, lateBy);
+        SaveFixture f;
+        const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        const bool timesOut = loss == QLatin1String("time-out");
+        // The first push is filed `lateBy` seconds after it came, its answer lost; the server
+        // shows what it filed from then on. A later push is filed and answered at once.
+        const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
+        f.server.on("POST", kLedgerPath, [&f, filing, lateBy, timesOut](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+            const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
+            if (first)
+                filing->append({f.clock.now().addSecs(lateBy), pushed});
+            else
+                f.ledger.append(pushed);
+            return first && timesOut
+                       ? ScriptedResponse::silence()
+                       : ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
+            while (!filing->isEmpty() && filing->first().first <= f.clock.now())
+                f.ledger.append(filing->takeFirst().second);
+        });
+        if (loss == QLatin1String("a gateway's 504 page"))
+            f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
+        else if (!timesOut)
+            f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kLedgerPath, 1);
+        if (timesOut) f.hanging = qMakePair(QByteArray("POST"), kLedgerPath);
+
+        const Attempt first = f.attempt(f.repo->save(tx));
+        f.hanging.reset();
+        QCOMPARE(f.pushes(), 1);
+        // Waited out for 30 s, a sale filed before then is found by the read right after.
+        if (timesOut && lateBy < 30) {
+            QCOMPARE(first.text, QString());
+        } else {
+            QCOMPARE(first.text, timesOut ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown());
+            QCOMPARE(f.rows(), QStringList());
+            QCOMPARE(f.ledger.size(), 0);
+
+            // Saved again at once: the server still lacks it, and nothing goes without a yes.
+            QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::saleNotSentAgain());
+            QCOMPARE(f.pushes(), 1);
+            QCOMPARE(f.rows(), QStringList());
+
+            // Saved again once the server filed it: that one is finished, nothing is sent.
+            f.clock.advance(std::chrono::seconds(lateBy));
+            QCOMPARE(f.attempt(f.repo->save(tx)).text, QString());
+            QCOMPARE(f.pushes(), 1);
+        }
+        QCOMPARE(f.ledger.size(), 1);
+        QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("local_id")).toInteger(),
+                 f.transactions().constFirst().id);
+        QCOMPARE(f.wallet.size(), 1);
+    }
+
+    void aSaleTheServerLacksGoesAgainOnlyOnAYes_data() {
+        QTest::addColumn<int>("resendFault");
+        QTest::newRow("answered") << int(ServerFault::none);
+        QTest::newRow("refused with a 500") << int(ServerFault::internalError);
+        QTest::newRow("its answer lost too") << int(ServerFault::badGateway);
+    }
+    // A push whose answer was lost never reached the server. Saved again, the sale is not
+    // sent until the user says yes; sent on his yes, once. While that sending gets no answer
+    // that files it (refused, or its answer lost too), the earlier one stays unknown: the
+    // next save asks again before anything goes.
+    void aSaleTheServerLacksGoesAgainOnlyOnAYes() {
+        QFETCH(int, resendFault);
+        SaveFixture f;
+        const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        f.server.injectFault(ServerFault::badGateway, "POST", kLedgerPath, 1);
+        QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::saleNotSentAgain());
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 0);
+
+        const auto fault = ServerFault(resendFault);
+        if (fault != ServerFault::none) {
+            f.server.injectFault(fault, "POST", kLedgerPath, 1);
+            QVERIFY(f.attempt(f.repo->save(tx, true)).failed);
+            QCOMPARE(f.pushes(), 2);
+            QCOMPARE(f.ledger.size(), 0);
+            QCOMPARE(f.rows(), QStringList());
+            QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::saleNotSentAgain());
+            QCOMPARE(f.pushes(), 2);
+        }
+        const int before = f.pushes();
+        QCOMPARE(f.attempt(f.repo->save(tx, true)).text, QString());
+        QCOMPARE(f.pushes(), before + 1);
         QCOMPARE(f.ledger.size(), 1);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
     }

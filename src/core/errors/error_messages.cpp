@@ -175,6 +175,8 @@ QString stateErrorText(const QString &code) {
     if (code == QLatin1String("payment_outcome_unknown")) return ErrorTexts::outcomeUnknown();
     if (code == QLatin1String("payment_may_be_recorded")) return ErrorTexts::paymentMayBeRecorded();
     if (code == QLatin1String("payment_not_sent")) return ErrorTexts::paymentNotSent();
+    if (code == QLatin1String("sale_may_be_saved")) return ErrorTexts::outcomeUnknown();
+    if (code == QLatin1String("sale_send_again_unconfirmed")) return ErrorTexts::saleNotSentAgain();
     return {};
 }
 

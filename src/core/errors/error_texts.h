@@ -86,6 +86,12 @@ inline QString paymentMayBeRecorded() {
     return QStringLiteral(u"پاسخ سرور نرسید — ممکن است پرداخت ثبت شده باشد. اگر دوباره بفرستید، نخست وضعیت آن "
                           u"از سرور بررسی می\u200Cشود.");
 }
+// A sale saved again after its earlier push lost its answer, where the server still does
+// not hold it and nobody could be asked whether to send it again: nothing was sent.
+inline QString saleNotSentAgain() {
+    return QStringLiteral(u"پاسخ سرور به ثبت قبلی این تراکنش نرسید و سرور هنوز آن را نشان نمی\u200Cدهد — برای "
+                          u"این\u200Cکه دو بار ثبت نشود، دوباره فرستاده نشد.");
+}
 // The server's copy of the sale could not be read before the payment: nothing was sent.
 inline QString paymentNotSent() {
     return QStringLiteral(u"پروندهٔ این فروش از سرور خوانده نشد — پرداخت فرستاده نشد؛ دوباره تلاش کنید");

@@ -3,6 +3,7 @@
 #include "core/database/query_watch.h"
 #include "core/domain/installment_payment_draft.h"
 #include "core/domain/ledger_models.h"
+#include "core/exceptions/app_exceptions.h"
 #include "features/wallet/data/server_installment.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,23 @@ struct TransactionSaveResult {
     bool complete() const { return !queued && !followUpError; }
 };
 
+// The StateError code of a save that stopped before sending: an earlier push of the same
+// sale lost its answer, and the server's copy read just now still does not hold it (the
+// server may yet file it). The user is asked; a save with `sendAgainConfirmed` then sends it.
+inline const QString kSaleSendAgainQuestion = QStringLiteral("sale_send_again_unconfirmed");
+
+// Whether a save stopped to ask the user as above.
+inline bool asksToSendSaleAgain(const std::exception_ptr &failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StateError &error) {
+        return error.code() == kSaleSendAgainQuestion;
+    } catch (...) {
+    }
+    return false;
+}
+
 // The seller's transactions as the screens read and change them. The ledger sync subsystem
 // holds the one implementation; the operations join this interface as their callers land.
 class TransactionRepository {
@@ -43,8 +61,17 @@ public:
 
     // Records a sale on the server's ledger and in the local database. Fails with
     // OnlineRequiredException before anything is written when the device is offline, and
-    // with the push's own error (no local row left) when the server refuses it.
-    virtual QCoro::Task<TransactionSaveResult> save(Transaction tx) = 0;
+    // with the push's own error (no local row left) when the server refuses it. A push whose
+    // answer was lost and that the server's copy read right after does not show leaves the
+    // outcome unknown (the server may still be filing it): the save fails with the lost
+    // answer's error (or StateError "sale_may_be_saved" where that error does not say so),
+    // no local row is left, and the sale is remembered. Its next save reads the server's copy
+    // first: held, that one is finished and nothing is sent; a failed read fails the save,
+    // nothing sent; while the server still does not hold it, the save stops with
+    // kSaleSendAgainQuestion, nothing sent, unless `sendAgainConfirmed` says the user, told of
+    // the risk of filing the sale twice, chose to send it again. The sale stays remembered
+    // until a push of it is answered.
+    virtual QCoro::Task<TransactionSaveResult> save(Transaction tx, bool sendAgainConfirmed = false) = 0;
     // Sends the transaction's new status; StateError "transaction_not_found" (nothing sent)
     // when neither the server nor the database has it.
     virtual QCoro::Task<void> updateStatus(LedgerKey key, TransactionStatus status) = 0;

@@ -34,6 +34,15 @@ inline const QString installmentCount = QStringLiteral("تعداد اقساط");
 inline const QString perInstallment = QStringLiteral(" هر قسط");
 inline const QString submit = QStringLiteral("ثبت تراکنش");
 inline const QString saved = QStringLiteral("تراکنش ثبت شد");
+// Asked before a sale is sent again after its earlier sending lost its answer and the server
+// still does not hold it.
+inline const QString sendAgainTitle = QStringLiteral(u"تراکنش دوباره فرستاده شود؟");
+inline const QString sendAgainMessage = QStringLiteral(
+    u"پاسخ سرور به ارسال قبلی این تراکنش نرسید و سرور هنوز آن را نشان نمی\u200Cدهد، اما ممکن است هنوز در حال "
+    u"ثبت آن باشد. اگر دوباره بفرستید، ممکن است این تراکنش دو بار ثبت شود. بهتر است کمی صبر کنید و دوباره "
+    u"بررسی کنید.");
+inline const QString sendAgainConfirm = QStringLiteral(u"با این حال بفرست");
+inline const QString sendAgainCancel = QStringLiteral(u"فعلاً نه");
 inline const QString enterUnitPrice = QStringLiteral("برای هر قلم، قیمت واحد را وارد کنید");
 inline const QString installmentCard = QStringLiteral("تنظیم اقساط");
 inline const QString backspace = QStringLiteral("پاک کردن");

@@ -5,6 +5,7 @@
 #include "core/database/contacts_dao.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_mapper.h"
+#include "core/network/network_error.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/app_container.h"
 #include "core/relations/user_relations_api.h"
@@ -72,6 +73,11 @@ QCoro::Task<void> deletionStep(PartsPtr parts, DeletionCall call, LedgerKey key)
     co_await (remote.*call)(counterpartyHash, key.localId());
     co_await afterLedgerMutation(parts, counterpartyHash, key.localId());
 }
+
+// The StateError code of a save whose push lost its answer where the push's own error does
+// not say the outcome is unknown (an accepted answer that could not be read): the sale may
+// have been saved.
+const QString kSaleMayBeSaved = QStringLiteral("sale_may_be_saved");
 
 // Whether the server holds a transaction whose push answer was lost; none when it cannot
 // tell either.
@@ -150,7 +156,7 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
 
-QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction tx) {
+QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction tx, bool sendAgainConfirmed) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
 
@@ -163,18 +169,19 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         tx.businessType == TransactionBusinessType::goods ? tx.lineItems : QList<TransactionLineItem>();
     const Transaction toStore = tx.copyWith(std::nullopt, installments, lineItems, TransactionStatus::pending);
 
-    // The same sale saved again after a push nobody could settle: when the server took it
-    // then, the save finishes that one instead of filing the sale a second time. Only the
-    // server's own answer ends the remembering: while its copy cannot be read (no answer, an
-    // error, an answer that cannot be read), the save fails, nothing is sent, and the sale
-    // stays remembered.
+    // The same sale saved again after a push whose outcome stayed unknown: when the server
+    // took it since, the save finishes that one instead of filing the sale a second time.
+    // Only the server's own answer tells: while its copy cannot be read (no answer, an error,
+    // an answer that cannot be read), the save fails, nothing is sent, and the sale stays
+    // remembered. Not there yet is not never: while the server still does not hold it, it
+    // may yet file it, so nothing is sent unless the user, told of the risk of filing the
+    // sale twice, chose to send it again.
     const QByteArray saleKey = LedgerSyncService::pushBody(toStore, 0, QStringLiteral("synced")).toJson();
     // What the server answers is written into the database as it is now, and nowhere once it
     // was emptied.
     const quint64 wipes = wipesOf(parts);
-    const auto earlier = parts->unsettledSaves.constFind(saleKey);
-    if (earlier != parts->unsettledSaves.constEnd()) {
-        const qint64 earlierId = *earlier;
+    const QList<qint64> earlierIds = parts->unsettledSaves.value(saleKey);
+    for (const qint64 earlierId : earlierIds) {
         bool held = false;
         std::exception_ptr unanswered;
         try {
@@ -183,15 +190,15 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
             unanswered = std::current_exception();
         }
         if (unanswered) std::rethrow_exception(unanswered);
+        if (!held) continue;
         parts->unsettledSaves.remove(saleKey);
-        if (held) {
-            TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false, wipes);
-            const std::optional<qint64> row = co_await LedgerRecordIdentity::of(parts->local->database())
-                                                  .findRow(earlierId, toStore.counterpartyHash);
-            if (row) result.id = *row;
-            co_return result;
-        }
+        TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false, wipes);
+        const std::optional<qint64> row =
+            co_await LedgerRecordIdentity::of(parts->local->database()).findRow(earlierId, toStore.counterpartyHash);
+        if (row) result.id = *row;
+        co_return result;
     }
+    if (!earlierIds.isEmpty() && !sendAgainConfirmed) throw StateError(kSaleSendAgainQuestion);
 
     const qint64 id = co_await parts->local->insertTransaction(toStore);
     const std::optional<Transaction> stored = co_await parts->local->getTransactionById(id);
@@ -200,8 +207,10 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     // Only a push the server did not take undoes the local row: what the server took stays
     // taken. A push whose answer was lost may have landed; the server is asked, and a landed
     // push saves on as if answered (undoing it would bring the server's copy back with the
-    // next pull, beside the row of the user's retry). When even that cannot be told, the
-    // row goes and the sale is remembered for its next save.
+    // next pull, beside the row of the user's retry). Otherwise the row goes and the sale is
+    // remembered for its next save, whatever that read said: the server may still be
+    // working on the push. An earlier push of the sale stays remembered until this one is
+    // answered.
     // The row waits as "pending" until the answer: the push, and what settles an outcome it
     // left unknown, hold one turn of the account's push lane, so no other push (the sync's,
     // the unsent-work guard's) sends the sale meanwhile; they find the row as this one left it.
@@ -217,14 +226,23 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     }
     if (refused && LedgerSyncService::answerLost(refused)) {
         const std::optional<bool> landed = co_await settledOnServer(parts, stored->counterpartyHash, id);
-        if (landed == true) refused = nullptr;
-        if (!landed) parts->unsettledSaves.insert(saleKey, id);
+        if (landed == true) {
+            refused = nullptr;
+        } else {
+            QList<qint64> unsettled = earlierIds;
+            unsettled.append(id);
+            parts->unsettledSaves.insert(saleKey, unsettled);
+            // The user reads that the sale may have been saved, whichever way the answer went.
+            if (!isUnknownOutcome(refused)) refused = std::make_exception_ptr(StateError(kSaleMayBeSaved));
+        }
     }
     if (refused) {
         // Emptied meanwhile, the row went with everything else (and its id may be another's).
         if (wipesOf(parts) == wipes) co_await parts->local->deleteTransaction(id);
         std::rethrow_exception(refused);
     }
+    // Answered: the sale is filed under this push, and earlier pushes of it are let go.
+    parts->unsettledSaves.remove(saleKey);
     turn.release();
     co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued, wipes);
 }

@@ -44,9 +44,10 @@ struct TransactionRepositoryImpl::Parts {
     std::shared_ptr<LedgerSyncService> ledger;
     std::shared_ptr<ProductRepository> products;
     std::shared_ptr<UserRelationsApi> relations;
-    // Sales (by their push body under local id 0) whose push lost its answer where the
-    // server could not say whether it took them, with the local id they were pushed under.
-    QHash<QByteArray, qint64> unsettledSaves;
+    // Sales (by their push body under local id 0) whose push lost its answer and that the
+    // server did not show then (not there yet, or it could not be read), with every local id
+    // they were pushed under so far, oldest first.
+    QHash<QByteArray, QList<qint64>> unsettledSaves;
     // Installment payments (by paymentKey) whose request lost its answer where the server's
     // copy could not be read, with every payment the server's copy held before it: the next
     // recording of that installment asks the server first.

@@ -89,6 +89,7 @@ NewTransactionForm::NewTransactionForm(ProviderContainer *container, QObject *pa
 void NewTransactionForm::start(std::optional<domain::Contact> customer) {
     ++m_generation;
     m_openedAt = Clock::instance().now();
+    m_firstSaveAt.reset();
     NewTransactionFormState fresh;
     fresh.customer = std::move(customer);
     setState(std::move(fresh));
@@ -194,7 +195,7 @@ Transaction NewTransactionForm::transactionOf(const NewTransactionFormState &for
     return tx;
 }
 
-QCoro::Task<NewTransactionOutcome> NewTransactionForm::submit(NewTransactionPlan plan) {
+QCoro::Task<NewTransactionOutcome> NewTransactionForm::submit(NewTransactionPlan plan, bool sendAgainConfirmed) {
     NewTransactionOutcome stopped;
     if (state().submitting) co_return stopped;
     // Nothing is sent while a started goods line lacks its product or its price.
@@ -206,12 +207,12 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::submit(NewTransactionPlan
     if (!state().isReady()) co_return stopped;
     update([](NewTransactionFormState &s) { s.submitting = true; });
     QCoro::Task<NewTransactionOutcome> flow =
-        saveFlow(QPointer<NewTransactionForm>(this), m_generation, std::move(plan));
+        saveFlow(QPointer<NewTransactionForm>(this), m_generation, std::move(plan), sendAgainConfirmed);
     co_return co_await std::move(flow);
 }
 
 QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTransactionForm> self, int generation,
-                                                                 NewTransactionPlan plan) {
+                                                                 NewTransactionPlan plan, bool sendAgainConfirmed) {
     using Kind = NewTransactionOutcome::Kind;
     NewTransactionOutcome outcome;
     outcome.kind = Kind::left;
@@ -229,9 +230,22 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTra
         // A plan whose rows do not add up is shown, not saved.
         outcome.message = *plan.problem;
     } else {
-        const Transaction tx = transactionOf(form, plan, self->m_openedAt, Clock::instance().now());
-        QCoro::Task<TransactionSaveResult> saving = repo->save(tx);
-        co_await std::move(saving);
+        if (!self->m_firstSaveAt) self->m_firstSaveAt = Clock::instance().now();
+        const Transaction tx = transactionOf(form, plan, self->m_openedAt, *self->m_firstSaveAt);
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<TransactionSaveResult> saving = repo->save(tx, sendAgainConfirmed);
+            co_await std::move(saving);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // An earlier save of the sale lost its answer and the server still does not hold it:
+        // nothing was sent, and the user is asked before it goes again.
+        if (asksToSendSaleAgain(failure) && !sendAgainConfirmed) {
+            outcome.kind = Kind::askSendAgain;
+            co_return outcome;
+        }
+        if (failure) std::rethrow_exception(failure);
         outcome.kind = Kind::saved;
         outcome.message = NewTxTexts::saved;
     }
@@ -239,9 +253,9 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTra
 }
 
 QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveFlow(QPointer<NewTransactionForm> self, int generation,
-                                                                NewTransactionPlan plan) {
+                                                                NewTransactionPlan plan, bool sendAgainConfirmed) {
     const ErrorTextMapper describe = [](const std::exception &error) { return mutationErrorMessage(error); };
-    QCoro::Task<NewTransactionOutcome> steps = saveSteps(self, generation, std::move(plan));
+    QCoro::Task<NewTransactionOutcome> steps = saveSteps(self, generation, std::move(plan), sendAgainConfirmed);
     QCoro::Task<UserAttempt<NewTransactionOutcome>> trying = tryForUserText(std::move(steps), describe);
     const UserAttempt<NewTransactionOutcome> attempt = co_await std::move(trying);
     NewTransactionOutcome outcome;

@@ -80,6 +80,10 @@ struct NewTransactionOutcome {
         failed,  // the connection, the plan or the server said no (message); the form stays filled in
         saved,   // the transaction was saved: the page closes
         left,    // the form was left before the answer came: nothing is shown
+        // An earlier save of this sale lost its answer and the server still does not hold
+        // it: nothing was sent, and the screen asks the user before saving again with
+        // `sendAgainConfirmed`. The form stays filled in.
+        askSendAgain,
     };
     Kind kind = Kind::ignored;
     QString message;
@@ -132,7 +136,9 @@ public:
     void setPlan(bool enabled, int count);
 
     // Saves the form as it stands once the connection is checked, with `plan` as pressed.
-    QCoro::Task<NewTransactionOutcome> submit(NewTransactionPlan plan);
+    // `sendAgainConfirmed`: the user, asked after an askSendAgain outcome, chose to send the
+    // sale again.
+    QCoro::Task<NewTransactionOutcome> submit(NewTransactionPlan plan, bool sendAgainConfirmed = false);
     // The form was left: a save still running finishes at the repository, but its answer
     // changes nothing here.
     void dispose();
@@ -146,15 +152,19 @@ public:
 private:
     // The save's steps; throws what the connection check or the repository throws.
     static QCoro::Task<NewTransactionOutcome> saveSteps(QPointer<NewTransactionForm> self, int generation,
-                                                        NewTransactionPlan plan);
+                                                        NewTransactionPlan plan, bool sendAgainConfirmed);
     static QCoro::Task<NewTransactionOutcome> saveFlow(QPointer<NewTransactionForm> self, int generation,
-                                                       NewTransactionPlan plan);
+                                                       NewTransactionPlan plan, bool sendAgainConfirmed);
     // Ends a save: the flags drop, the draft stays.
     void finishSave();
 
     RepoSource m_repo;
     OnlineCheck m_online;
     QDateTime m_openedAt;
+    // When the first save of this opening went to the repository: every later save of it
+    // carries the same time, so that a sale whose earlier push lost its answer is known as
+    // the same sale.
+    std::optional<QDateTime> m_firstSaveAt;
 };
 
 // The new-transaction page's form, with the registry's transaction repository; dropped when

@@ -23,6 +23,7 @@
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/formatted_text_edit.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/input_decorator.h"
@@ -703,7 +704,8 @@ void NewTransactionScreen::showOutcome(const NewTransactionOutcome &outcome) {
     using Kind = NewTransactionOutcome::Kind;
     switch (outcome.kind) {
     case Kind::ignored:
-    case Kind::left: return;
+    case Kind::left:
+    case Kind::askSendAgain: return;
     case Kind::refused:
     case Kind::failed: showSnackBar(this, outcome.message); return;
     case Kind::saved:
@@ -741,9 +743,31 @@ QCoro::Task<void> NewTransactionScreen::pickAttachment() {
     if (self && path && !path->isEmpty()) self->m_form->addAttachment(*path);
 }
 
+GlassConfirmOptions NewTransactionScreen::sendAgainQuestion() {
+    GlassConfirmOptions options;
+    options.title = NewTxTexts::sendAgainTitle;
+    options.message = NewTxTexts::sendAgainMessage;
+    options.cancelLabel = NewTxTexts::sendAgainCancel;
+    options.confirmLabel = NewTxTexts::sendAgainConfirm;
+    options.tone = GlassButtonTone::danger;
+    options.cancelName = QStringLiteral("saleSendAgainCancel");
+    options.confirmName = QStringLiteral("saleSendAgain");
+    return options;
+}
+
 QCoro::Task<void> NewTransactionScreen::submit() {
     QPointer<NewTransactionScreen> self(this);
     QCoro::Task<NewTransactionOutcome> saving = m_form->submit(planAsShown());
-    const NewTransactionOutcome outcome = co_await std::move(saving);
+    NewTransactionOutcome outcome = co_await std::move(saving);
+    if (self && outcome.kind == NewTransactionOutcome::Kind::askSendAgain) {
+        // An earlier save lost its answer and the server still does not hold the sale: sent
+        // again only when the user, told of the risk of filing it twice, asks for it.
+        GlassConfirmOptions question = sendAgainQuestion();
+        QCoro::Task<bool> asking = showGlassConfirm(self, std::move(question));
+        const bool again = co_await std::move(asking);
+        if (!self || !again) co_return;
+        QCoro::Task<NewTransactionOutcome> sending = self->m_form->submit(self->planAsShown(), true);
+        outcome = co_await std::move(sending);
+    }
     if (self) self->showOutcome(outcome);
 }

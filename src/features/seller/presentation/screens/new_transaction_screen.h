@@ -2,6 +2,7 @@
 
 #include "core/domain/ledger_models.h"
 #include "features/seller/presentation/widgets/transaction_line_items_editor.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -56,7 +57,12 @@ public:
     QCoro::Task<void> selectContact();
     QCoro::Task<void> pickAttachment();
     // The save button's press: the form saves with the plan as the plan editor holds it.
+    // When an earlier save of the sale lost its answer and the server still does not hold
+    // it, the user is asked first (sendAgainQuestion) and the sale goes again only on yes.
     QCoro::Task<void> submit();
+    // The question before a sale is sent again (its actions are named "saleSendAgain" and
+    // "saleSendAgainCancel").
+    static GlassConfirmOptions sendAgainQuestion();
 
     // The views, for tests.
     AppButton *submitButton() const { return m_submit; }
