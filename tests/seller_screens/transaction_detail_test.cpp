@@ -17,6 +17,7 @@
 #include "core/errors/error_texts.h"
 #include "core/utils/number_format.h"
 
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -376,6 +377,7 @@ private Q_SLOTS:
     void aLostPaymentIsSentAgainOnlyWhenTheSellerAsks() {
         DetailFixture f;
         f.ledger.append(owing(31, 50000));
+        f.window.resize(1280, 640);
         // The sale is in the seller's ledger on the device too, as after any pull.
         QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
         f.open(31, true);
@@ -391,6 +393,17 @@ private Q_SLOTS:
         sheet->submit();
         QVERIFY(sheet->isSubmitting());
         QVERIFY(sheet->workingLine()->isVisibleTo(sheet));
+        // In view, under the button, in a window lower than the form.
+        auto *area = sheet->findChild<QScrollArea *>();
+        QVERIFY(area);
+        const QRect working(sheet->workingLine()->mapTo(area->viewport(), QPoint(0, 0)),
+                            sheet->workingLine()->size());
+        QVERIFY2(area->viewport()->rect().contains(working), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5 high")
+                                                                             .arg(working.x())
+                                                                             .arg(working.y())
+                                                                             .arg(working.width())
+                                                                             .arg(working.height())
+                                                                             .arg(area->viewport()->height())));
         QCOMPARE(f.snack(), ErrorTexts::paymentMayBeRecorded());
         QVERIFY(!sheet->isSubmitting());
         QVERIFY(!sheet->workingLine()->isVisibleTo(sheet));

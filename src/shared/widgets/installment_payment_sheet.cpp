@@ -30,6 +30,7 @@
 #include "shared/widgets/wrap_layout.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -342,6 +343,13 @@ void InstallmentPaymentSheet::setSubmitting(bool submitting) {
     m_submit->setLoading(submitting);
     m_working->parentWidget()->setVisible(submitting);
     m_working->setVisible(submitting);
+    // The line stands under the button, where a tall form leaves it below the fold: it is
+    // brought into view, as the button was pressed there.
+    if (submitting)
+        if (auto *area = findChild<QScrollArea *>()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            area->ensureWidgetVisible(m_working, 0, 16);
+        }
     // A running submission must reach the user: the sheet stays until it ends.
     if (GlassModalRoute *route = GlassModalRoute::of(this)) route->setDismissible(!submitting);
 }
