@@ -365,6 +365,29 @@ private slots:
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
     }
 
+    // The registry builds the repository anew whenever what it watches changes (an account
+    // switched away from and back to): a payment whose answer was lost stays unknown for the
+    // account's next repository too, which reads the copy again and asks before sending.
+    void aLostPaymentStaysUnknownForTheAccountsNextRepository() {
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+        const LedgerKey key(8, QStringLiteral("B"));
+        const std::exception_ptr first = awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
+        QCOMPARE(mutationErrorMessage(first), ErrorTexts::paymentMayBeRecorded());
+
+        f.repo = std::make_shared<TransactionRepositoryImpl>(
+            std::make_shared<SellerLocalDataSource>(&f.db, nullptr), std::make_shared<SellerRemoteDataSource>(f.client),
+            std::make_shared<InstallmentsApi>(f.client), f.ledgerService, std::make_shared<ProductRepository>(&f.db),
+            nullptr);
+        const std::exception_ptr asked = awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
+        QVERIFY(asksToSendPaymentAgain(asked));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+    }
+
     // Not there yet is not never. A payment's answer is lost and the server records it some
     // seconds later (after a time-out, after a gateway's 504 page, after a connection closed
     // before the answer): the seller never reads that it was not recorded; pressed again

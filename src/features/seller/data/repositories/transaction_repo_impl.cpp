@@ -151,8 +151,30 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
                                             {},
                                             {},
                                             {},
-                                            {},
-                                            {}})) {}
+                                            {}})) {
+    m_parts->unknown = Parts::unknownOutcomesOf(m_parts->local ? m_parts->local->database() : nullptr);
+}
+
+namespace {
+
+// Keeps a database's unknown outcomes as its child, so that they live as long as it does.
+class UnknownOutcomesHolder : public QObject {
+public:
+    static inline const QString kName = QStringLiteral("transactionUnknownOutcomes");
+    explicit UnknownOutcomesHolder(QObject *database) : QObject(database) { setObjectName(kName); }
+    std::shared_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes> outcomes =
+        std::make_shared<TransactionRepositoryImpl::Parts::UnknownOutcomes>();
+};
+
+} // namespace
+
+std::shared_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes> TransactionRepositoryImpl::Parts::unknownOutcomesOf(
+    AppDatabase *database) {
+    if (!database) return std::make_shared<UnknownOutcomes>();
+    QObject *kept = database->findChild<QObject *>(UnknownOutcomesHolder::kName, Qt::FindDirectChildrenOnly);
+    auto *holder = kept ? static_cast<UnknownOutcomesHolder *>(kept) : new UnknownOutcomesHolder(database);
+    return holder->outcomes;
+}
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
 
@@ -180,7 +202,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     // What the server answers is written into the database as it is now, and nowhere once it
     // was emptied.
     const quint64 wipes = wipesOf(parts);
-    const QList<qint64> earlierIds = parts->unsettledSaves.value(saleKey);
+    const QList<qint64> earlierIds = parts->unknown->unsettledSaves.value(saleKey);
     for (const qint64 earlierId : earlierIds) {
         bool held = false;
         std::exception_ptr unanswered;
@@ -191,7 +213,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         }
         if (unanswered) std::rethrow_exception(unanswered);
         if (!held) continue;
-        parts->unsettledSaves.remove(saleKey);
+        parts->unknown->unsettledSaves.remove(saleKey);
         TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false, wipes);
         const std::optional<qint64> row =
             co_await LedgerRecordIdentity::of(parts->local->database()).findRow(earlierId, toStore.counterpartyHash);
@@ -231,7 +253,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         } else {
             QList<qint64> unsettled = earlierIds;
             unsettled.append(id);
-            parts->unsettledSaves.insert(saleKey, unsettled);
+            parts->unknown->unsettledSaves.insert(saleKey, unsettled);
             // The user reads that the sale may have been saved, whichever way the answer went.
             if (!isUnknownOutcome(refused)) refused = std::make_exception_ptr(StateError(kSaleMayBeSaved));
         }
@@ -242,7 +264,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         std::rethrow_exception(refused);
     }
     // Answered: the sale is filed under this push, and earlier pushes of it are let go.
-    parts->unsettledSaves.remove(saleKey);
+    parts->unknown->unsettledSaves.remove(saleKey);
     turn.release();
     co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued, wipes);
 }

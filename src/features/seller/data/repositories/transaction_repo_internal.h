@@ -17,6 +17,8 @@
 #include <chrono>
 #include <memory>
 
+class AppDatabase;
+
 class InstallmentsApi;
 class LedgerSyncService;
 class ProductRepository;
@@ -44,14 +46,24 @@ struct TransactionRepositoryImpl::Parts {
     std::shared_ptr<LedgerSyncService> ledger;
     std::shared_ptr<ProductRepository> products;
     std::shared_ptr<UserRelationsApi> relations;
-    // Sales (by their push body under local id 0) whose push lost its answer and that the
-    // server did not show then (not there yet, or it could not be read), with every local id
-    // they were pushed under so far, oldest first.
-    QHash<QByteArray, QList<qint64>> unsettledSaves;
-    // Installment payments (by paymentKey) whose request lost its answer where the server's
-    // copy could not be read, with every payment the server's copy held before it: the next
-    // recording of that installment asks the server first.
-    QHash<QString, QList<QJsonObject>> unsettledPayments;
+    // What the account's writes whose answers were lost may have done, kept with the account's
+    // database rather than with this repository: the registry builds a new repository whenever
+    // what it watches changes (an account switched away from and back to, among others), and
+    // the server may still take such a write after that.
+    struct UnknownOutcomes {
+        // Sales (by their push body under local id 0) whose push lost its answer and that the
+        // server did not show then (not there yet, or it could not be read), with every local
+        // id they were pushed under so far, oldest first.
+        QHash<QByteArray, QList<qint64>> unsettledSaves;
+        // Installment payments (by paymentKey) whose request lost its answer and that the
+        // server's copy did not show then, with every payment the server's copy held before
+        // it: the next recording of that installment reads the copy again first.
+        QHash<QString, QList<QJsonObject>> unsettledPayments;
+    };
+    // The database's own (one for as long as the database lives, emptied or not); a fresh
+    // one without a database.
+    static std::shared_ptr<UnknownOutcomes> unknownOutcomesOf(AppDatabase *database);
+    std::shared_ptr<UnknownOutcomes> unknown;
     // Wallet confirmations that failed after the ledger had the payment as paid, and wallet
     // steps of recorded payments whose ledger state could not be read, tried again on a timer
     // (walletRetryTimer, every walletRetryDelay, the delay doubling) until the wallet takes them.

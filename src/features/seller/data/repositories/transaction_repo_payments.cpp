@@ -602,16 +602,16 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     std::optional<InstallmentPaymentRecord> record;
     // The earlier request stays unknown until this one is answered: a sending the server
     // refuses says nothing of the one before, which may still land.
-    if (parts->unsettledPayments.contains(unsettledKey)) {
-        record = newPaymentIn(known, parts->unsettledPayments.value(unsettledKey), installmentNumber, ownRole);
+    if (parts->unknown->unsettledPayments.contains(unsettledKey)) {
+        record = newPaymentIn(known, parts->unknown->unsettledPayments.value(unsettledKey), installmentNumber, ownRole);
         if (!record && !payment.sendAgainConfirmed) throw StateError(kPaymentSendAgainQuestion);
-        if (record) parts->unsettledPayments.remove(unsettledKey);
+        if (record) parts->unknown->unsettledPayments.remove(unsettledKey);
     }
     if (!record) {
         std::exception_ptr lost;
         try {
             record = co_await parts->ledger->recordInstallmentPayment(request);
-            parts->unsettledPayments.remove(unsettledKey);
+            parts->unknown->unsettledPayments.remove(unsettledKey);
         } catch (...) {
             lost = std::current_exception();
             if (!LedgerSyncService::answerLost(lost)) throw;
@@ -629,7 +629,7 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
                 held.reset();
             }
             if (!held) {
-                parts->unsettledPayments.insert(unsettledKey, known);
+                parts->unknown->unsettledPayments.insert(unsettledKey, known);
                 throw StateError(QStringLiteral("payment_may_be_recorded"));
             }
             record = held;
