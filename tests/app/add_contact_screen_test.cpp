@@ -96,6 +96,16 @@ class AddContactScreenTest : public QObject {
         AuthScreenFixture::typeText(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), phone);
     }
 
+    // The free resolve step finds the person, and the paid lookup answers a grade.
+    void serveAFoundPersonsCredit() {
+        f->server.on("POST", kResolve,
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
+                                                        {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
+                                                        {QStringLiteral("can_query_credit"), true}}));
+        f->server.on("GET", kLookup,
+                     ScriptedResponse::json(
+                         QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")}, {QStringLiteral("score"), 812}}));
+    }
     void answerChecks(const QJsonObject &shahkar = identitytest::matchWithMessage(true)) {
         f->server.on("POST", kContactScreenInquiry, ScriptedResponse::json(identitytest::person()));
         f->server.on("POST", kContactScreenShahkar, ScriptedResponse::json(shahkar));
@@ -408,13 +418,7 @@ private Q_SLOTS:
         QFETCH(int, fault);
         open();
         verify();
-        f->server.on("POST", kResolve,
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
-                                                        {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
-                                                        {QStringLiteral("can_query_credit"), true}}));
-        f->server.on("GET", kLookup,
-                     ScriptedResponse::json(
-                         QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")}, {QStringLiteral("score"), 812}}));
+        serveAFoundPersonsCredit();
         f->server.injectFault(ServerFault(fault), "GET", kLookup, 1);
         AppButton *credit = button(QStringLiteral("creditQueryButton"));
         for (int press = 0; press < 2; ++press) {
@@ -440,13 +444,7 @@ private Q_SLOTS:
         QFETCH(int, fault);
         open();
         verify();
-        f->server.on("POST", kResolve,
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
-                                                        {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
-                                                        {QStringLiteral("can_query_credit"), true}}));
-        f->server.on("GET", kLookup,
-                     ScriptedResponse::json(
-                         QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")}, {QStringLiteral("score"), 812}}));
+        serveAFoundPersonsCredit();
         f->server.injectFault(ServerFault(fault), "POST", kResolve, 1);
         AppButton *credit = button(QStringLiteral("creditQueryButton"));
         credit->press();

@@ -99,6 +99,15 @@ struct DetailFixture : ChatViewFixture {
         return processEventsUntil(
             [&] { return detail() && detail()->conversation()->state().wsStatus == ChatWsStatus::connected; });
     }
+    // The support room open, live, its first pages read and no request under way; a post of
+    // "hello" answers message 4.
+    bool openSupportAtRest() {
+        server.on("POST", kSupportMessages,
+                  ScriptedResponse::json(chatDetailViewMessage(4, QStringLiteral("me"), QStringLiteral("hello")), 201));
+        return openSupport() && shows(QStringLiteral("conversation")) && connected() &&
+               processEventsUntil([this] { return server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }) &&
+               processEventsUntil([this] { return container.read(dioProvider)->callsInFlight() == 0; });
+    }
     QList<ChatMessageBubble *> bubbles() const {
         QList<ChatMessageBubble *> out;
         const QHash<int, QWidget *> built = detail()->messageList()->builtRows();
@@ -406,14 +415,7 @@ private Q_SLOTS:
     // what it is: its outcome is unknown, not a server's refusal.
     void aPostWhoseAnswerIsLostReadsAsUnknown() {
         DetailFixture f;
-        f.server.on(
-            "POST", kSupportMessages,
-            ScriptedResponse::json(chatDetailViewMessage(4, QStringLiteral("me"), QStringLiteral("hello")), 201));
-        QVERIFY(f.openSupport());
-        QVERIFY(f.shows(QStringLiteral("conversation")));
-        QVERIFY(f.connected());
-        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
-        QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
+        QVERIFY(f.openSupportAtRest());
         f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kSupportMessages, 1);
         f.server.injectFault(ServerFault::serviceUnavailable, "GET", kRooms + QStringLiteral("/7/messages"), 1);
         ChatViewFixture::typeText(f.input()->editor(), QStringLiteral("hello"));
@@ -439,14 +441,7 @@ private Q_SLOTS:
     // twice: a cancel posts nothing, the user's yes posts it once.
     void aLostPostIsSentAgainOnlyAfterTheUserSaysSo() {
         DetailFixture f;
-        f.server.on(
-            "POST", kSupportMessages,
-            ScriptedResponse::json(chatDetailViewMessage(4, QStringLiteral("me"), QStringLiteral("hello")), 201));
-        QVERIFY(f.openSupport());
-        QVERIFY(f.shows(QStringLiteral("conversation")));
-        QVERIFY(f.connected());
-        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
-        QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
+        QVERIFY(f.openSupportAtRest());
         ScriptedResponse cut;
         cut.dropConnection = true;
         f.server.enqueue("POST", kSupportMessages, cut);
