@@ -146,9 +146,9 @@ QCoro::Task<void> settleAsSent(SharedState shared, qint64 localId, QString count
 
 // What the server's word on a sale whose push lost its answer settles.
 enum class LostPush {
-    held,     // the server holds it: the row is settled as sent
-    notHeld,  // it does not, and the request was lost long enough ago: it may be sent
-    mayLand,  // it does not yet, but the request was lost too recently to say never
+    held,    // the server holds it: the row is settled as sent
+    notHeld, // it does not, and the request was lost long enough ago: it may be sent
+    mayLand, // it does not yet, but the request was lost too recently to say never
 };
 
 // Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush), under
