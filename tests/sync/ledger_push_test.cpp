@@ -707,20 +707,35 @@ private slots:
     }
 
     void aPaymentsReadOfTheSaleSettlesWhatALostAnswerLeft_data() {
-        QTest::addColumn<bool>("kept"); // whether the server kept the push whose answer was lost
-        QTest::newRow("held") << true;
-        QTest::newRow("not held") << false;
+        QTest::addColumn<bool>("kept");  // whether the server kept the push whose answer was lost
+        QTest::addColumn<bool>("later"); // asked once the grace after the loss has passed, else 10 s after
+        QTest::newRow("held, asked at once") << true << false;
+        QTest::newRow("held, asked later") << true << true;
+        QTest::newRow("not held, asked at once") << false << false;
+        QTest::newRow("not held, asked later") << false << true;
     }
     // A payment makes sure the server holds the sale after a walk's push of it lost its
     // answer: the read it makes anyway is the question. Held, the sale is not sent and its row
-    // reads synced; not held, it is sent once, and the server is not asked a second time.
+    // reads synced; not held minutes after the loss, it is sent once, and the server is not
+    // asked a second time. Not held seconds after the loss, the server may still be filing
+    // it: nothing is sent, the payment is told the sale may have been saved, and the row
+    // stays pending.
     void aPaymentsReadOfTheSaleSettlesWhatALostAnswerLeft() {
         QFETCH(bool, kept);
+        QFETCH(bool, later);
         LedgerFixture f;
         const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 121);
         loseAWalksPush(f, sale, QStringLiteral("closed"), kept);
         if (QTest::currentTestFailed()) return;
-        f.clock.advance(LedgerPushLane::kLostAnswerGrace);
+        f.clock.advance(later ? std::chrono::milliseconds(LedgerPushLane::kLostAnswerGrace)
+                              : std::chrono::milliseconds(std::chrono::seconds(10)));
+        if (!kept && !later) {
+            QCOMPARE(stateErrorOf(f.service->ensureLedgerTransaction(transactionOf(10), sale)),
+                     QStringLiteral("sale_may_be_saved"));
+            QCOMPARE(postsOf(f.server, sale), 1);
+            QCOMPARE(f.transaction(sale)->status, QStringLiteral("pending"));
+            return;
+        }
         QCOMPARE(awaitTask(f.service->ensureLedgerTransaction(transactionOf(10), sale)), QStringLiteral("B"));
         QCOMPARE(f.server.countOf(copyPathOf(sale), "GET"), 1);
         QCOMPARE(postsOf(f.server, sale), kept ? 1 : 2);
