@@ -625,6 +625,8 @@ private slots:
         if (read == QLatin1String("page 200")) f.server.enqueue("GET", copyPath, proxyPageWith200());
         if (read == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
         if (read == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
+        // Asked once the server has long had the time to file the lost push.
+        f.clock.advance(LedgerPushLane::kLostAnswerGrace);
         const qint64 next = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 102);
         awaitTask(f.service->pushAllPending());
         QCOMPARE(postsOf(f.server, sale), posts);
@@ -661,6 +663,7 @@ private slots:
         const qint64 sale = f.addLocal(kept7, QStringLiteral("pending"), 131);
         loseAWalksPush(f, sale, QStringLiteral("closed"), kept, user7);
         if (QTest::currentTestFailed()) return;
+        f.clock.advance(LedgerPushLane::kLostAnswerGrace);
         awaitTask(f.service->pushAllPending());
         QCOMPARE(postsOf(f.server, sale), kept ? 1 : 2);
         QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
@@ -704,23 +707,117 @@ private slots:
     }
 
     void aPaymentsReadOfTheSaleSettlesWhatALostAnswerLeft_data() {
-        QTest::addColumn<bool>("kept"); // whether the server kept the push whose answer was lost
-        QTest::newRow("held") << true;
-        QTest::newRow("not held") << false;
+        QTest::addColumn<bool>("kept");  // whether the server kept the push whose answer was lost
+        QTest::addColumn<bool>("later"); // asked once the grace after the loss has passed, else 10 s after
+        QTest::newRow("held, asked at once") << true << false;
+        QTest::newRow("held, asked later") << true << true;
+        QTest::newRow("not held, asked at once") << false << false;
+        QTest::newRow("not held, asked later") << false << true;
     }
     // A payment makes sure the server holds the sale after a walk's push of it lost its
     // answer: the read it makes anyway is the question. Held, the sale is not sent and its row
-    // reads synced; not held, it is sent once, and the server is not asked a second time.
+    // reads synced; not held minutes after the loss, it is sent once, and the server is not
+    // asked a second time. Not held seconds after the loss, the server may still be filing
+    // it: nothing is sent, the payment is told the sale may have been saved, and the row
+    // stays pending.
     void aPaymentsReadOfTheSaleSettlesWhatALostAnswerLeft() {
         QFETCH(bool, kept);
+        QFETCH(bool, later);
         LedgerFixture f;
         const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 121);
         loseAWalksPush(f, sale, QStringLiteral("closed"), kept);
         if (QTest::currentTestFailed()) return;
+        f.clock.advance(later ? std::chrono::milliseconds(LedgerPushLane::kLostAnswerGrace)
+                              : std::chrono::milliseconds(std::chrono::seconds(10)));
+        if (!kept && !later) {
+            QCOMPARE(stateErrorOf(f.service->ensureLedgerTransaction(transactionOf(10), sale)),
+                     QStringLiteral("sale_may_be_saved"));
+            QCOMPARE(postsOf(f.server, sale), 1);
+            QCOMPARE(f.transaction(sale)->status, QStringLiteral("pending"));
+            return;
+        }
         QCOMPARE(awaitTask(f.service->ensureLedgerTransaction(transactionOf(10), sale)), QStringLiteral("B"));
         QCOMPARE(f.server.countOf(copyPathOf(sale), "GET"), 1);
         QCOMPARE(postsOf(f.server, sale), kept ? 1 : 2);
         QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
+    }
+
+    void aLostPushIsNotSentAgainBeforeTheServerHadTheTimeToFileIt_data() {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<bool>("filed"); // the server files the lost push 45 s after it came, or never
+        for (const char *loss : {"time-out", "a gateway's 504 page", "closed before the answer"}) {
+            QTest::addRow("%s, filed 45 s later", loss) << QString::fromLatin1(loss) << true;
+            QTest::addRow("%s, never filed", loss) << QString::fromLatin1(loss) << false;
+        }
+    }
+    // A walk's push of a sale loses its answer while the server is still working on it. A
+    // walk soon after finds the server without the sale: not there yet is not never, so
+    // nothing is sent, the row stays pending and the walk goes on with the next sale. A walk
+    // minutes later finds the sale the server filed meanwhile and sends nothing; the server
+    // holds it once. A sale the server never filed is sent once more, only then.
+    void aLostPushIsNotSentAgainBeforeTheServerHadTheTimeToFileIt() {
+        QFETCH(QString, loss);
+        QFETCH(bool, filed);
+        LedgerFixture f;
+        const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 141);
+        const bool timesOut = loss == QLatin1String("time-out");
+        // The first push is filed 45 s after it came (when `filed`), its answer lost; later
+        // pushes are filed and answered at once.
+        const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
+        f.server.on("POST", kLedgerPath, [&f, filing, filed, timesOut](const RecordedRequest &r) {
+            const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
+            const QJsonObject kept = record(pushedLocalIdOf(r), QStringLiteral("B"), 10000);
+            if (!first)
+                f.ledger.append(kept);
+            else if (filed)
+                filing->append({f.clock.now().addSecs(45), kept});
+            const ScriptedResponse taken = ScriptedResponse::json(QJsonObject{}, 201);
+            return first && timesOut ? taken.after(std::chrono::minutes(5)) : taken;
+        });
+        connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
+            while (!filing->isEmpty() && filing->first().first <= f.clock.now())
+                f.ledger.append(filing->takeFirst().second);
+        });
+        if (loss == QLatin1String("a gateway's 504 page"))
+            f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
+        if (loss == QLatin1String("closed before the answer"))
+            f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kLedgerPath, 1);
+        bool done = false;
+        runDetached(pushPendingInto(f.service.get(), &done), QStringLiteral("walk"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+        const QDateTime sent = f.clock.now();
+        if (timesOut) {
+            // Once the request is out, its receive limit (30 s) is the nearest deadline.
+            QVERIFY(processEventsUntil([&] {
+                const std::optional<QDateTime> deadline = f.clock.nextDeadline();
+                return deadline && *deadline >= f.clock.now().addSecs(30);
+            }));
+            f.clock.advance(std::chrono::seconds(31));
+        }
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("pending"));
+        QCOMPARE(postsOf(f.server, sale), 1);
+
+        // 10 s after the loss: the server does not hold it yet, and nothing is sent.
+        f.clock.advance(std::chrono::seconds(10));
+        const qint64 next = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 142);
+        awaitTask(f.service->pushAllPending());
+        QVERIFY(f.server.countOf(copyPathOf(sale), "GET") >= 1);
+        QCOMPARE(postsOf(f.server, sale), 1);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("pending"));
+        QCOMPARE(postsOf(f.server, next), 1);
+        QCOMPARE(f.transaction(next)->status, QStringLiteral("synced"));
+        QCOMPARE(f.ledger.size(), 1); // the next sale's
+
+        // 3 minutes after the loss: filed meanwhile, it is found and not sent; else sent once.
+        f.clock.advance(std::chrono::seconds(170));
+        QVERIFY(sent.secsTo(f.clock.now()) > 45);
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(postsOf(f.server, sale), filed ? 1 : 2);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
+        QCOMPARE(f.ledger.size(), 2);
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(postsOf(f.server, sale), filed ? 1 : 2);
     }
 
     void pushWithoutAUserIsRefused() {

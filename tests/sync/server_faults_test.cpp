@@ -14,6 +14,7 @@
 #include "core/errors/error_texts.h"
 #include "core/network/interceptors/auth_interceptor.h"
 #include "core/network/interceptors/error_handler.h"
+#include "core/sync/ledger_push_lane.h"
 
 #include <QSet>
 #include <QTest>
@@ -379,6 +380,8 @@ private slots:
         QCOMPARE(session(f), sessionAfter(kind));
 
         f.clearFaults();
+        // Minutes later: a push whose answer was lost has long had the time to be filed.
+        f.clock.advance(LedgerPushLane::kLostAnswerGrace);
         const Attempt retry =
             f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(retry.text, QString());
@@ -697,6 +700,8 @@ private slots:
 
         // Nothing stays running: the next sync starts afresh and brings everything.
         f.clearFaults();
+        // Minutes later: a push whose answer was lost has long had the time to be filed.
+        f.clock.advance(LedgerPushLane::kLostAnswerGrace);
         const int requestsBefore = f.server.requests().size();
         QCOMPARE(f.attempt(f.coordinator->runFullSync(true)).text, QString());
         QVERIFY(f.server.requests().size() > requestsBefore);
@@ -736,6 +741,8 @@ private slots:
         QCOMPARE(f.doubledChildren(), 0);
 
         f.clearFaults();
+        // Minutes later: a push whose answer was lost has long had the time to be filed.
+        f.clock.advance(LedgerPushLane::kLostAnswerGrace);
         QCOMPARE(f.attempt(f.coordinator->runFullSync()).text, QString());
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:synced"), QStringLiteral("B2:synced")}));
         QCOMPARE(f.pushes(), reachedServer ? sends : sends + 1);

@@ -144,12 +144,21 @@ QCoro::Task<void> settleAsSent(SharedState shared, qint64 localId, QString count
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
 }
 
+// What the server's word on a sale whose push lost its answer settles.
+enum class LostPush {
+    held,    // the server holds it: the row is settled as sent
+    notHeld, // it does not, and the request was lost long enough ago: it may be sent
+    mayLand, // it does not yet, but the request was lost too recently to say never
+};
+
 // Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush), under
 // every hash it may file the counterparty by: the one given first, then the contact's user
 // hash. Only the server's own word under each of them is "not held"; a read that failed tells
-// nothing, and its error stands. Once the server has told, either way, the sale is no longer
-// unsettled in the lane; a failed read leaves it so.
-QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint64 localId) {
+// nothing, and its error stands. Held, the sale is no longer unsettled in the lane. Not held
+// is not never: read within the lane's grace after the answer was lost, the server may still
+// be working on the request, so the sale stays unsettled (mayLand); after it, the mark goes.
+// A failed read leaves the mark.
+QCoro::Task<LostPush> settleLost(SharedState shared, QString counterpartyHash, qint64 localId) {
     const quint64 wipes = wipesOf(shared);
     QCoro::Task<QSet<QString>> looking = ledger_sync::counterpartyKeysOf(shared, counterpartyHash);
     QSet<QString> others = co_await std::move(looking);
@@ -171,11 +180,20 @@ QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint6
             break;
         }
     }
+    if (!held) {
+        if (wipedSince(shared, wipes)) co_return LostPush::notHeld;
+        if (laneOf(shared).mayStillLand(localId, counterpartyHash)) co_return LostPush::mayLand;
+        laneOf(shared).clearUnsettled(localId, counterpartyHash);
+        co_return LostPush::notHeld;
+    }
     if (!wipedSince(shared, wipes)) laneOf(shared).clearUnsettled(localId, counterpartyHash);
-    if (!held) co_return false;
     co_await settleAsSent(shared, localId, counterpartyHash, wipes);
-    co_return true;
+    co_return LostPush::held;
 }
+
+// The StateError of a push not sent because an earlier push of the sale lost its answer too
+// recently for the server's "not held" to count: the sale may yet be saved by that one.
+const QString kSaleMayBeSaved = QStringLiteral("sale_may_be_saved");
 
 // Sends one push under the lane's `turn` and settles the local row with the answer (see
 // pushTransaction). The push belongs to the database as it was when `wipes` was noted: once
@@ -190,7 +208,10 @@ QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint6
 // its way. A push whose request went out and got no answer to go by leaves the sale unsettled
 // in the lane; the next push of it first asks the server (see settleLost): held, the row is
 // settled as sent and nothing is sent; only the server's word that it does not hold the sale
-// sends it; a failed read sends nothing, and its error stands.
+// sends it, and only once the lane's grace after the lost answer has passed: before, the
+// server may still file the earlier request, so nothing is sent, the sale stays unsettled and
+// the push fails with StateError "sale_may_be_saved" (the row keeps its status, as after a
+// failed read). A failed read sends nothing, and its error stands.
 QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
                                                     std::optional<QString> statusOverride, quint64 wipes,
                                                     quint64 sentSince, bool fromRow, LedgerPushLane::Turn turn,
@@ -216,7 +237,9 @@ QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transact
     if (const std::optional<LedgerSyncService::PushOutcome> sent = sentMeanwhile()) co_return *sent;
     if (laneOf(shared).isUnsettled(localId, counterpartyHash)) {
         auto asking = settleLost(shared, counterpartyHash, localId);
-        if (co_await std::move(asking)) co_return LedgerSyncService::PushOutcome::pushed;
+        const LostPush told = co_await std::move(asking);
+        if (told == LostPush::held) co_return LedgerSyncService::PushOutcome::pushed;
+        if (told == LostPush::mayLand) throw StateError(kSaleMayBeSaved);
     }
     // The last look before the request leaves: no wait comes between it and the sending.
     lookBeforeSending();
@@ -350,7 +373,9 @@ bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
 }
 
 QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qint64 localId) {
-    return settleLost(m_shared, std::move(counterpartyHash), localId);
+    auto asking = settleLost(m_shared, std::move(counterpartyHash), localId);
+    const LostPush told = co_await std::move(asking);
+    co_return told == LostPush::held;
 }
 
 QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken> stop) {
@@ -497,7 +522,11 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
     // Without the server's list the sale may be filed under another hash of the counterparty
     // (a contact's user hash): "not under this one" does not say "not held".
     if (resolution.unread) std::rethrow_exception(resolution.unread);
-    if (unsettled) laneOf(shared).clearUnsettled(localId, fallback);
+    if (unsettled) {
+        // Not held yet, read too soon after the lost answer: that push may still be filed.
+        if (laneOf(shared).mayStillLand(localId, fallback)) throw StateError(kSaleMayBeSaved);
+        laneOf(shared).clearUnsettled(localId, fallback);
+    }
     auto pushing = pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, sendsOf(shared),
                            false, std::move(turn));
     co_await std::move(pushing);

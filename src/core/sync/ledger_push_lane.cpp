@@ -1,5 +1,6 @@
 #include "core/sync/ledger_push_lane.h"
 
+#include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/request_options.h"
@@ -81,7 +82,7 @@ bool LedgerPushLane::isStopped() const { return m_state->stops > 0; }
 bool LedgerPushLane::isBusy() const { return m_state->turns.isLocked(); }
 
 void LedgerPushLane::markUnsettled(qint64 localId, const QString &counterpartyHash) {
-    m_unsettled.insert({localId, counterpartyHash});
+    m_unsettled.insert({localId, counterpartyHash}, Clock::instance().now());
 }
 
 void LedgerPushLane::clearUnsettled(qint64 localId, const QString &counterpartyHash) {
@@ -90,6 +91,13 @@ void LedgerPushLane::clearUnsettled(qint64 localId, const QString &counterpartyH
 
 bool LedgerPushLane::isUnsettled(qint64 localId, const QString &counterpartyHash) const {
     return m_unsettled.contains({localId, counterpartyHash});
+}
+
+bool LedgerPushLane::mayStillLand(qint64 localId, const QString &counterpartyHash) const {
+    const auto lost = m_unsettled.constFind({localId, counterpartyHash});
+    if (lost == m_unsettled.constEnd()) return false;
+    const qint64 since = lost->msecsTo(Clock::instance().now());
+    return since < std::chrono::milliseconds(kLostAnswerGrace).count();
 }
 
 QDateTime LedgerPushLane::rowCreatedAt(qint64 localId, const QString &counterpartyHash) const {
@@ -118,8 +126,8 @@ void LedgerPushLane::forgetRemovedRows() {
     LocalTransactionsTable &t = m_database->localTransactions();
     try {
         for (auto it = m_unsettled.begin(); it != m_unsettled.end();) {
-            const std::optional<qint64> row = identity.heldRow(it->first, it->second);
-            const bool held = row && t.count(t.id.equals(*row) && t.counterpartyHash.equals(it->second)) > 0;
+            const std::optional<qint64> row = identity.heldRow(it.key().first, it.key().second);
+            const bool held = row && t.count(t.id.equals(*row) && t.counterpartyHash.equals(it.key().second)) > 0;
             it = held ? std::next(it) : m_unsettled.erase(it);
         }
     } catch (const std::exception &) {

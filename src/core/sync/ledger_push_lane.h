@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,10 @@ class CancelToken;
 // answer came to go by (a time-out, a closed connection, an abort), so the server may hold
 // the sale or not. A push of such a sale first asks the server what it holds (see
 // LedgerSyncService::pushTransaction). A sale is known by its key, local id and
-// counterparty; the mark goes once the server has told, once the row is removed from the
+// counterparty. The mark holds when the answer was lost: the server may still be working on
+// the request and file the sale seconds later, so its word that it does not hold the sale
+// counts only once kLostAnswerGrace has passed since. The mark goes once the server has
+// told (held at any time, not held after the grace), once the row is removed from the
 // database, and with everything else when the database is emptied.
 //
 // The lane also keeps the account's sends: each sale a push sent (the server took it, queued
@@ -74,9 +78,17 @@ public:
     // Whether a push holds the lane now.
     bool isBusy() const;
 
+    // How long after a lost answer the server's word that it does not hold the sale is
+    // still no answer: a request it is still working on may yet be filed.
+    static constexpr std::chrono::minutes kLostAnswerGrace{2};
+
+    // Marks the sale unsettled, its answer lost now (read through the Clock).
     void markUnsettled(qint64 localId, const QString &counterpartyHash);
     void clearUnsettled(qint64 localId, const QString &counterpartyHash);
     bool isUnsettled(qint64 localId, const QString &counterpartyHash) const;
+    // Whether the sale is unsettled and its answer was lost less than kLostAnswerGrace ago:
+    // "not held" does not settle it yet.
+    bool mayStillLand(qint64 localId, const QString &counterpartyHash) const;
 
     // How a push sent a sale.
     enum class Sent { taken, queued };
@@ -96,7 +108,8 @@ private:
 
     AppDatabase *m_database;
     std::shared_ptr<State> m_state;
-    QSet<QPair<qint64, QString>> m_unsettled;
+    // Each unsettled sale with the time its answer was lost.
+    QHash<QPair<qint64, QString>, QDateTime> m_unsettled;
     struct Send {
         quint64 count = 0;
         Sent how = Sent::taken;

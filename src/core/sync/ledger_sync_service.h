@@ -141,8 +141,11 @@ public:
     // A request that went out and got no answer to go by (see answerLost) leaves the sale
     // (local id and counterparty) unsettled in the lane. Every later push of an unsettled
     // sale, whoever makes it, first asks the server as settleLostPush does: held, nothing is
-    // sent and the outcome is `pushed`; not held, it is sent; a failed read sends nothing and
-    // its error reaches the caller, the sale still unsettled.
+    // sent and the outcome is `pushed`; not held, it is sent, but only once
+    // LedgerPushLane::kLostAnswerGrace has passed since the answer was lost (the server may
+    // still be working on that request): before, nothing is sent and the push fails with
+    // StateError "sale_may_be_saved", the sale still unsettled; a failed read sends nothing
+    // and its error reaches the caller, the sale still unsettled.
     // A sale that another push sent while its row was there (the sync's walk, the guard's) is
     // not sent again: the outcome is that push's.
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
@@ -157,8 +160,9 @@ public:
     // the row is settled as for a pushed answer ("synced", caches dropped, wallet marked
     // stale) and the result is true; only the API's answers under every hash (none held, or
     // its JSON 404) are "not held". Other errors of a request, and an answer that is not the
-    // API's, reach the caller. A database emptied meanwhile is not written to. An answer, either
-    // way, ends the sale's unsettled mark in the push lane.
+    // API's, reach the caller. A database emptied meanwhile is not written to. Held ends the
+    // sale's unsettled mark in the push lane; not held ends it only once the lane's grace
+    // after the lost answer has passed.
     QCoro::Task<bool> settleLostPush(QString counterpartyHash, qint64 localId);
     // Whether a failed request got no answer to go by, so that a write may still have
     // reached the server: none came (a time-out, a connection that closed), an accepted
@@ -176,8 +180,9 @@ public:
     // it listed is left to send): the request on its way is aborted and nothing more is sent
     // or written. Once `stop` is cancelled, or the lane stopped, the loop ends the same way:
     // the request on its way is aborted, and none starts after it. A row an earlier push left
-    // unsettled is sent only as pushTransaction says; when the server cannot be read, it
-    // stays "pending" and the loop goes on with the next row.
+    // unsettled is sent only as pushTransaction says; when the server cannot be read, or its
+    // "not held" comes too soon after the lost answer, it stays "pending" and the loop goes
+    // on with the next row.
     QCoro::Task<void> pushAllPending(std::shared_ptr<CancelToken> stop = nullptr);
     // What a push of imported rows did not send.
     struct ImportedPush {
@@ -208,7 +213,9 @@ public:
     // of the counterparty. The read and the push hold one turn of the account's push lane.
     // The database emptied after the call began (the transaction was read from it):
     // StateError "local_data_wiped", nothing sent. For a sale an earlier push left unsettled,
-    // this read is the question: held, its row is settled as settleLostPush settles it.
+    // this read is the question: held, its row is settled as settleLostPush settles it; not
+    // held within the lane's grace after the lost answer, nothing is sent: StateError
+    // "sale_may_be_saved".
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);
 
     struct PaymentRequest {
