@@ -497,6 +497,8 @@ QCoro::Task<void> ChatDetailScreen::resendFlow(QPointer<ChatDetailScreen> self, 
                                 .message = ChatViewTexts::resendAskMessage,
                                 .cancelLabel = ChatViewTexts::resendCancel,
                                 .confirmLabel = ChatViewTexts::resendAnyway,
+                                .tone = GlassButtonTone::navy,
+                                .confirmColor = std::nullopt,
                                 .cancelName = QStringLiteral("chatResendCancel"),
                                 .confirmName = QStringLiteral("chatResendAnyway")};
     const bool confirmed = co_await showGlassConfirm(self, std::move(options));
