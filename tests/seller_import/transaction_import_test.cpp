@@ -5,6 +5,7 @@
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/sync/page_sync.h"
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/import_texts.h"
@@ -160,6 +161,45 @@ private Q_SLOTS:
         QCOMPARE(bars.at(1).duration, std::chrono::milliseconds(8000));
         // The refused rows left nothing behind locally.
         QCOMPARE(f.transactions().size(), 3);
+    }
+
+    // A file holds the same charge twice, another sale between them. The first push meets a
+    // gateway's 504 page, and the server files it as the next sale comes. The third row is a
+    // sale of its own: it is sent, never taken for the first; the first is reported as not
+    // known to be saved, never as saved. The server holds both charges.
+    void equalRowsOfAFileAreTwoSales() {
+        ImportFixture f;
+        const auto waiting = std::make_shared<QList<QJsonObject>>();
+        f.server.on("POST", kLedgerPath, [&f, waiting](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+            // The first push is filed only when the next one comes.
+            for (const QJsonObject &late : std::as_const(*waiting)) f.ledger.append(late);
+            waiting->clear();
+            if (f.server.countOf(kLedgerPath, "POST") == 1)
+                waiting->append(pushed);
+            else
+                f.ledger.append(pushed);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
+        AddTransactionDialog *dialog = f.open();
+        dialog->jsonField()->setPlainText(
+            f.rows({f.row(100000, QStringLiteral("rug")), f.row(50000, QStringLiteral("lamp")),
+                    f.row(100000, QStringLiteral("rug"))}));
+        f.submit(dialog);
+        QCOMPARE(f.pushes(), 3);
+        QCOMPARE(f.ledger.size(), 3);
+        QStringList filed;
+        for (const QJsonValue &v : std::as_const(f.ledger))
+            filed << v.toObject().value(QStringLiteral("description")).toString();
+        filed.sort();
+        QCOMPARE(filed, (QStringList{QStringLiteral("lamp"), QStringLiteral("rug"), QStringLiteral("rug")}));
+        const QList<SnackBarData> bars = f.ui.snackBars();
+        QCOMPARE(bars.size(), 2);
+        QCOMPARE(bars.at(0).message, QStringLiteral("۲ موفق، ۱ ناموفق"));
+        QCOMPARE(bars.at(1).message, QStringLiteral("ردیف ۱: ") + ErrorTexts::outcomeUnknown());
     }
 
     void theRunStopsAtTheFirstRefusalForBalance() {

@@ -11,6 +11,7 @@
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/import_texts.h"
+#include "features/seller/presentation/providers/earlier_sales_text.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/transaction_import_plan.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
@@ -346,18 +347,25 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
         const std::shared_ptr<TransactionRepository> repo =
             container ? container->read(transactionRepoProvider) : std::shared_ptr<TransactionRepository>();
         if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+        // Each row is a sale of its own, however alike two rows are; a sale this customer was
+        // sold elsewhere whose answer was lost is not one of them, and nobody is here to be
+        // asked whether a row repeats it: such a row is named and not sent.
+        const QString run = SaleOrigin::fresh().source;
         for (qsizetype i = 0; i < kept.size(); ++i) {
             std::exception_ptr failure;
             try {
-                QCoro::Task<TransactionSaveResult> save = repo->save(transactionFor(kept.at(i), customer));
+                QCoro::Task<TransactionSaveResult> save =
+                    repo->save(transactionFor(kept.at(i), customer), SaleSave{SaleOrigin{run, positions.at(i)}});
                 co_await std::move(save);
                 ++saved;
             } catch (...) {
                 failure = std::current_exception();
             }
             if (!failure) continue;
-            const QString line = ImportTexts::rowPrefix + formatPersianInt(positions.at(i)) + QStringLiteral(": ") +
-                                 errorMessage(failure);
+            const QString reason = asksToSendSaleAgain(failure) ? earlierSalesRowNotSent(earlierSalesNamedBy(failure))
+                                                                : errorMessage(failure);
+            const QString line =
+                ImportTexts::rowPrefix + formatPersianInt(positions.at(i)) + QStringLiteral(": ") + reason;
             failures.append(line);
             // Without balance every further row would be refused too: stop here.
             if (isInsufficientBalance(failure)) {
