@@ -46,13 +46,20 @@ inline const QString leftOutHeading = QStringLiteral(
 inline const QString leftOutMore = QStringLiteral("و %1 ردیف دیگر");
 inline const QString skipNegativeAmount = QStringLiteral("مبلغ منفی است");
 inline const QString skipNoAmount = QStringLiteral("مبلغی بیش از صفر ندارد");
+// What an amount may be, said after an amount that cannot be read: in Toman, in digits,
+// with or without thousands separators and a decimal part, never a dot between groups.
+inline const QString amountAccepted =
+    QStringLiteral("مبلغ را با رقم و به تومان بنویسید، مثل 1200000 یا 1,200,000 یا ۱٬۲۰۰٬۰۰۰ یا "
+                   "1,200,000.00؛ نقطه میان دسته‌های سه‌رقمی پذیرفته نیست");
 // %1 the cell as written.
-inline const QString skipUnreadableAmount = QStringLiteral("مبلغ «%1» خوانا نیست؛ مبلغ را بی‌جداکننده بنویسید (مثل "
-                                                           "۱۰۰۰۰۰۰)");
+inline const QString skipUnreadableAmount = QStringLiteral("مبلغ «%1» خوانا نیست؛ ") + amountAccepted;
 // %1 the cell as written.
-inline const QString skipUnreadableInstallmentAmount =
-    QStringLiteral("مبلغ قسط «%1» خوانا نیست؛ مبلغ قسط عددی درست و بیش از صفر به تومان "
-                   "است، بی‌جداکننده (مثل ۱۰۰۰۰۰۰)");
+inline const QString skipUnreadableInstallmentAmount = QStringLiteral("مبلغ قسط «%1» خوانا نیست؛ ") + amountAccepted;
+// %1 the cell as written. No Rial is turned into Toman on a guess.
+inline const QString skipRialAmount = QStringLiteral(
+    "مبلغ «%1» به ریال است و ورود دسته‌ای مبلغ‌ها را به تومان "
+    "می‌خواند؛ مبلغ را به "
+    "تومان بنویسید");
 // %1 the row as read. An unquoted "," inside an amount splits it over two cells.
 inline const QString skipTooManyCells = QStringLiteral(
     "«%1» بیش از ستون‌های سطر نخست خانه دارد؛ شاید جداکنندهٔ "
