@@ -1467,6 +1467,98 @@ private Q_SLOTS:
         QCOMPARE(c.rooms->rooms[room].at(0).body, body);
     }
 
+    // An enciphered text whose answer was lost, given up or left behind by a restart, that
+    // the server takes late: the sender's device reads it as he wrote it (the text was kept by
+    // the body posted), and the peer reads it as ever.
+    void aLostTextTheServerTakesLateReadsAsWrittenOnTheSendersDevice_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("deleted, its echo while the room is open") << false << true;
+        QTest::newRow("deleted, read when the room opens again") << false << false;
+        QTest::newRow("a restart, read when the room opens") << true << false;
+        QTest::newRow("a restart, its echo while the room is open") << true << true;
+    }
+    void aLostTextTheServerTakesLateReadsAsWrittenOnTheSendersDevice() {
+        QFETCH(bool, restart);
+        QFETCH(bool, whileOpen);
+        Chat c;
+        auto seller = openCaughtUp(c, false);
+        QVERIFY(seller);
+        const QString text = QStringLiteral("چک را فردا می‌آورم");
+        QVERIFY(sendWithLostAnswer(c, *seller, text, LostAnswer::closedBeforeAnswer));
+        const ChatConversationRow row = seller->state().rows.at(0);
+        QVERIFY(row.sendFailed && row.outcomeUnknown);
+        const QString body = c.rooms->posts(kRoom).last().json().toObject().value(QStringLiteral("body")).toString();
+        QVERIFY(SignalService::isSignalMessage(body));
+
+        if (restart) {
+            seller.reset();
+            c.env.restartProcess();
+        } else {
+            seller->conversation->discard(row.localKey);
+            QVERIFY(seller->state().rows.isEmpty());
+        }
+        if (!whileOpen) {
+            seller.reset();
+        } else if (!seller) {
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+            QVERIFY(seller->state().rows.isEmpty());
+        }
+
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message late = c.rooms->store(kRoom, kSeller, body);
+        if (whileOpen) {
+            c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(late));
+        } else {
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+        }
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 1; }));
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        QCOMPARE(seller->texts(), QStringList{text});
+        QCOMPARE(seller->state().rows.at(0).serverId, std::optional<qint64>(late.id));
+        QVERIFY(seller->state().rows.at(0).isSent());
+        // It is kept under the message's id now, and no longer by its body.
+        KeyValueStore &boxes = KeyValueStore::instance();
+        QVERIFY(processEventsUntil([&] {
+            if (!boxes.isBoxOpen(HiveLocalMessageStore::kBoxName)) return false;
+            const std::shared_ptr<KeyValueBox> box = boxes.openBox(HiveLocalMessageStore::kBoxName);
+            return box->get(LocalMessageStore::keyFor(kSeller, kRoom, late.id)) == text &&
+                   !box->contains(LocalMessageStore::postedKeyFor(kSeller, kRoom, body));
+        }));
+        seller.reset();
+        c.env.restartProcess();
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{text});
+
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QCOMPARE(buyer->texts(), QStringList{text});
+        QVERIFY(!buyer->state().rows.at(0).isMine);
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+    }
+
+    // A text the server refused, given up: nothing of it can arrive, and nothing of it stays on
+    // the device.
+    void aRefusedTextGivenUpLeavesNoTextOnTheDevice() {
+        Chat c;
+        auto seller = openCaughtUp(c, false);
+        QVERIFY(seller);
+        c.rooms->failNextPosts = 1;
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+        const ChatConversationRow row = seller->state().rows.at(0);
+        QVERIFY(row.sendFailed && !row.outcomeUnknown);
+        const QString body = c.rooms->posts(kRoom).last().json().toObject().value(QStringLiteral("body")).toString();
+        const std::shared_ptr<KeyValueBox> box = KeyValueStore::instance().openBox(HiveLocalMessageStore::kBoxName);
+        const QString posted = LocalMessageStore::postedKeyFor(kSeller, kRoom, body);
+        QVERIFY(box->contains(posted));
+        seller->conversation->discard(row.localKey);
+        QVERIFY(processEventsUntil([&] { return !box->contains(posted); }));
+    }
+
     // The room's first catch-up meets a gateway's 503 page: it is tried again, and a message
     // that arrives while the user looks is receipted all the same.
     void aMessageSeenAfterAFailedFirstCatchUpIsReceipted_data() {

@@ -587,6 +587,23 @@ QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessag
 QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString body, bool isMine) {
     QPointer<ChatConversation> self(this);
     if (const auto it = d->plaintext.constFind(messageId); it != d->plaintext.constEnd()) co_return QString(*it);
+    if (isMine && messageId > 0 && d->store && chatBodyIsEnciphered(body)) {
+        // A post of this device whose message was not known until now (its row given up, or
+        // the process started again): its text was kept by the body posted.
+        const std::shared_ptr<LocalMessageStore> store = d->store;
+        const qint64 roomId = state().roomId;
+        std::optional<QString> kept;
+        try {
+            kept = co_await store->postedText(roomId, body);
+        } catch (...) {
+        }
+        if (kept) {
+            runDetached(store->settlePosted(roomId, messageId, body, *kept), QStringLiteral("chat local text"));
+            if (self) d->plaintext.insert(messageId, *kept);
+            co_return *kept;
+        }
+        if (!self) co_return kOwnSignalBody;
+    }
     if (SignalService::isSignalMessage(body)) {
         if (isMine) co_return kOwnSignalBody;
         if (!d->signal || d->peer().isEmpty()) co_return kLockedBody;
@@ -1255,8 +1272,9 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 row.outcomeUnknown = false;
                 row.readByPeer = m.readByPeer();
                 taken.append({row.localKey, m.id});
-                // The text typed here is the message's: kept now, whatever the post's answer.
-                if (row.text) rememberPlaintext(m.id, *row.text);
+                // The text typed here is the message's: the outbox keeps it on the device
+                // under the message's id as it lets the entry go.
+                if (row.text) d->plaintext.insert(m.id, *row.text);
                 if (enciphered) d->cipherIds.insert(m.body, m.id);
                 changed = true;
                 continue;
