@@ -1467,6 +1467,98 @@ private Q_SLOTS:
         QCOMPARE(c.rooms->rooms[room].at(0).body, body);
     }
 
+    // In the support room equal texts are equal bodies. A post whose answer was lost, then the
+    // same text again whose echo comes before its answer: that message is the second press's
+    // (its answer names it), and the lost row stays of unknown outcome, offering to send it
+    // again. When the server takes the first post late, two sent rows show two messages. When
+    // the first lands while the second is on its way, each row still gets its own message.
+    void anUnknownRowLeavesTheEchoOfALaterEqualTextToItsPress_data() {
+        QTest::addColumn<bool>("sentFirst");
+        QTest::addColumn<bool>("landsMeanwhile");
+        QTest::newRow("lost, then the same again") << false << false;
+        QTest::newRow("sent, lost, then the same again") << true << false;
+        QTest::newRow("the lost one lands while the same again is on its way") << false << true;
+    }
+    void anUnknownRowLeavesTheEchoOfALaterEqualTextToItsPress() {
+        QFETCH(bool, sentFirst);
+        QFETCH(bool, landsMeanwhile);
+        Chat c;
+        auto side = openCaughtUp(c, true);
+        QVERIFY(side);
+        const qint64 room = side->state().roomId;
+        const QString text = QStringLiteral("سلام، کسی هست؟");
+        // Each row's server id, 0 for none.
+        const auto rowIds = [&] {
+            QList<qint64> out;
+            for (const ChatConversationRow &row : side->state().rows) out.append(row.serverId.value_or(0));
+            return out;
+        };
+        const auto serverIds = [&] {
+            QList<qint64> out;
+            for (const ChatRoomServer::Message &m : c.rooms->rooms[room]) out.append(m.id);
+            return out;
+        };
+        if (sentFirst) {
+            awaitTask(side->conversation->sendText(text));
+            QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+            QVERIFY(side->state().rows.at(0).isSent());
+        }
+        const qsizetype lost = sentFirst ? 1 : 0;
+        QVERIFY(sendWithLostAnswer(c, *side, text, LostAnswer::closedBeforeAnswer));
+        QVERIFY(side->state().rows.at(lost).outcomeUnknown);
+
+        if (landsMeanwhile) {
+            // The same text again, its answer 2 s later and its echo after that; meanwhile the
+            // server takes the lost post, whose echo comes at once.
+            c.rooms->echoPosts = false;
+            c.rooms->replyDelay = 2000ms;
+            auto again = start(side->conversation->sendText(text));
+            QVERIFY(processEventsUntil([&] { return c.rooms->rooms[room].size() == 1; }));
+            const ChatRoomServer::Message second = c.rooms->rooms[room].at(0);
+            const ChatRoomServer::Message late = c.rooms->store(room, side->user(), text);
+            c.rooms->broadcast(room, ChatRoomServer::frameOf(late));
+            processEventsFor(200);
+            c.env.clock.advance(2000ms);
+            QVERIFY(processEventsUntil([&] { return again->done; }));
+            c.rooms->broadcast(room, ChatRoomServer::frameOf(second));
+            QVERIFY(processEventsUntil([&] { return side->state().rows.at(0).isSent(); }));
+            QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+            processEventsFor(200);
+            QCOMPARE(rowIds(), (QList<qint64>{late.id, second.id}));
+            QVERIFY(side->state().rows.at(1).isSent());
+            QCOMPARE(side->texts(), QStringList(2, text));
+            QCOMPARE(c.rooms->posts(room).size(), 2);
+            return;
+        }
+
+        // The same text again: the server takes it and its echo comes 2 s before its answer.
+        c.rooms->replyDelay = 2000ms;
+        auto again = start(side->conversation->sendText(text));
+        QVERIFY(processEventsUntil([&] { return c.rooms->rooms[room].size() == lost + 1; }));
+        processEventsFor(200);
+        c.env.clock.advance(2000ms);
+        QVERIFY(processEventsUntil([&] { return again->done; }));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        QCOMPARE(side->texts(), QStringList(lost + 2, text));
+        QList<qint64> expected = serverIds();
+        expected.insert(lost, 0);
+        QCOMPARE(rowIds(), expected);
+        QVERIFY(side->state().rows.at(lost).sendFailed && side->state().rows.at(lost).outcomeUnknown);
+        QVERIFY(side->state().rows.at(lost + 1).isSent());
+
+        // The server takes the lost post three seconds later.
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message late = c.rooms->store(room, side->user(), text);
+        c.rooms->broadcast(room, ChatRoomServer::frameOf(late));
+        QVERIFY(processEventsUntil([&] { return side->state().rows.at(lost).isSent(); }));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        expected[lost] = late.id;
+        QCOMPARE(rowIds(), expected);
+        QCOMPARE(side->texts(), QStringList(lost + 2, text));
+        QCOMPARE(c.rooms->rooms[room].size(), lost + 2);
+        QCOMPARE(c.rooms->posts(room).size(), lost + 2);
+    }
+
     // An enciphered text whose answer was lost, given up or left behind by a restart, that
     // the server takes late: the sender's device reads it as he wrote it (the text was kept by
     // the body posted), and the peer reads it as ever.
