@@ -47,7 +47,8 @@ inline const QString leftOutMore = QStringLiteral("و %1 ردیف دیگر");
 inline const QString skipNegativeAmount = QStringLiteral("مبلغ منفی است");
 inline const QString skipNoAmount = QStringLiteral("مبلغی بیش از صفر ندارد");
 // What an amount may be, said after an amount that cannot be read: in Toman, in digits,
-// with or without thousands separators and a decimal part, never a dot between groups.
+// with or without thousands separators and a decimal part, never a dot between groups. The
+// samples keep the file's own spelling.
 inline const QString amountAccepted =
     QStringLiteral("مبلغ را با رقم و به تومان بنویسید، مثل 1200000 یا 1,200,000 یا ۱٬۲۰۰٬۰۰۰ یا "
                    "1,200,000.00؛ نقطه میان دسته‌های سه‌رقمی پذیرفته نیست");
