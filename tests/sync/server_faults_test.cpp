@@ -744,8 +744,8 @@ private slots:
         QVERIFY(filed.first().held);
         QCOMPARE(f.pushes(), 1);
         QCOMPARE(f.ledger.size(), 1);
+        QVERIFY(processEventsUntil([&] { return f.rows() == QStringList{QStringLiteral("B:synced")}; }));
         QCOMPARE(f.wallet.size(), 1);
-        QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
 
         // Settled: asked nothing more, and sent only now, on the seller's press.
         QCOMPARE(f.attempt(f.repo->save(second, SaleSave{origin})).text, QString());

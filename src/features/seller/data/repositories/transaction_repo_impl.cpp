@@ -187,7 +187,8 @@ QCoro::Task<void> finishQuietly(PartsPtr parts, UnknownSale sale) {
 QCoro::Task<void> lookAfterGrace(std::weak_ptr<UnknownOutcomes> weak) {
     std::shared_ptr<UnknownOutcomes> outcomes = weak.lock();
     const PartsPtr parts = outcomes ? outcomes->finisher.lock() : nullptr;
-    if (!parts) co_return;
+    // Another account active: its sales wait for the next save for their customer, or a read.
+    if (!parts || !parts->ledger->owner().isCurrent()) co_return;
     QList<UnknownSale> due;
     for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
         if (graceOver(sale)) due.append(sale);
@@ -371,16 +372,18 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         const bool sameOrigin = earlier.origin == how.origin;
         const bool otherRowOfRun = !sameOrigin && earlier.origin.source == how.origin.source;
         if (held) {
+            // Another read may have settled it meanwhile: it is finished once. This save waits
+            // for the finishing only when it is that very sale; otherwise it goes on at once.
             std::optional<UnknownSale> taken = takeUnknownSale(parts, earlier.serial);
-            TransactionSaveResult finished;
-            finished.id = earlier.localId;
-            // Another read may have settled it meanwhile: it is finished once.
-            if (taken) finished = co_await finishLateSale(parts, std::move(*taken));
             if (sameOrigin && sameSale(earlier.stored, toStore)) {
+                TransactionSaveResult finished;
+                finished.id = earlier.localId;
+                if (taken) finished = co_await finishLateSale(parts, std::move(*taken));
                 if (!repeatFiled) repeatFiled = finished;
-            } else if (!otherRowOfRun) {
-                named.append(earlierSaleOf(earlier, true));
+                continue;
             }
+            if (taken) runDetached(finishQuietly(parts, std::move(*taken)), QStringLiteral("a sale filed late"));
+            if (!otherRowOfRun) named.append(earlierSaleOf(earlier, true));
             continue;
         }
         if (graceOver(earlier)) {
