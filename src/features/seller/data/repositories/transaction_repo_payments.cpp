@@ -599,7 +599,8 @@ QCoro::Task<void> followRecordedPayment(PartsPtr parts, LedgerKey key, QString l
         co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, key, ledgerHash);
     } catch (...) {
     }
-    co_await afterLedgerMutation(parts, counterpartyHash, transactionId, QString(), walletBuyer);
+    auto refreshing = afterLedgerMutation(parts, counterpartyHash, transactionId, QString(), walletBuyer);
+    co_await std::move(refreshing);
 }
 
 // The same after the recording has completed: nobody waits for it, and what fails of it
@@ -757,16 +758,20 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     entry.attachmentFileIds =
         record && !record->attachmentFileIds.isEmpty() ? record->attachmentFileIds : payment.attachmentIds;
     if (row) co_await parts->local->insertInstallmentPayment(entry);
-    if (installment.id > 0)
-        co_await parts->local->updateInstallmentStatus(installment.id,
-                                                       heldStatus.value_or(InstallmentStatus::awaitingApproval));
+    // The installment's row takes the state the payment has: awaiting approval, or paid when
+    // the payment found open on the server was already confirmed.
+    if (installment.id > 0 && heldStatus == InstallmentStatus::paid)
+        co_await parts->local->markInstallmentPaid(installment.id);
+    else if (installment.id > 0)
+        co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
 
     if (followUps == PaymentFollowUps::afterwards) {
         runDetached(followRecordedPaymentLater(parts, key, ledgerHash, installmentNumber, tx->counterpartyHash),
                     QStringLiteral("installment payment follow-ups"));
         co_return;
     }
-    co_await followRecordedPayment(parts, key, ledgerHash, installmentNumber, tx->counterpartyHash);
+    auto following = followRecordedPayment(parts, key, ledgerHash, installmentNumber, tx->counterpartyHash);
+    co_await std::move(following);
 }
 
 bool TransactionRepositoryImpl::declarationAnswerLost(const QString &declarationKey) {
