@@ -1467,6 +1467,190 @@ private Q_SLOTS:
         QCOMPARE(c.rooms->rooms[room].at(0).body, body);
     }
 
+    // In the support room equal texts are equal bodies. A post whose answer was lost, then the
+    // same text again whose echo comes before its answer: that message is the second press's
+    // (its answer names it), and the lost row stays of unknown outcome, offering to send it
+    // again. When the server takes the first post late, two sent rows show two messages. When
+    // the first lands while the second is on its way, each row still gets its own message.
+    void anUnknownRowLeavesTheEchoOfALaterEqualTextToItsPress_data() {
+        QTest::addColumn<bool>("sentFirst");
+        QTest::addColumn<bool>("landsMeanwhile");
+        QTest::newRow("lost, then the same again") << false << false;
+        QTest::newRow("sent, lost, then the same again") << true << false;
+        QTest::newRow("the lost one lands while the same again is on its way") << false << true;
+    }
+    void anUnknownRowLeavesTheEchoOfALaterEqualTextToItsPress() {
+        QFETCH(bool, sentFirst);
+        QFETCH(bool, landsMeanwhile);
+        Chat c;
+        auto side = openCaughtUp(c, true);
+        QVERIFY(side);
+        const qint64 room = side->state().roomId;
+        const QString text = QStringLiteral("سلام، کسی هست؟");
+        // Each row's server id, 0 for none.
+        const auto rowIds = [&] {
+            QList<qint64> out;
+            for (const ChatConversationRow &row : side->state().rows) out.append(row.serverId.value_or(0));
+            return out;
+        };
+        const auto serverIds = [&] {
+            QList<qint64> out;
+            for (const ChatRoomServer::Message &m : c.rooms->rooms[room]) out.append(m.id);
+            return out;
+        };
+        if (sentFirst) {
+            awaitTask(side->conversation->sendText(text));
+            QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+            QVERIFY(side->state().rows.at(0).isSent());
+        }
+        const qsizetype lost = sentFirst ? 1 : 0;
+        QVERIFY(sendWithLostAnswer(c, *side, text, LostAnswer::closedBeforeAnswer));
+        QVERIFY(side->state().rows.at(lost).outcomeUnknown);
+
+        if (landsMeanwhile) {
+            // The same text again, its answer 2 s later and its echo after that; meanwhile the
+            // server takes the lost post, whose echo comes at once.
+            c.rooms->echoPosts = false;
+            c.rooms->replyDelay = 2000ms;
+            auto again = start(side->conversation->sendText(text));
+            QVERIFY(processEventsUntil([&] { return c.rooms->rooms[room].size() == 1; }));
+            const ChatRoomServer::Message second = c.rooms->rooms[room].at(0);
+            const ChatRoomServer::Message late = c.rooms->store(room, side->user(), text);
+            c.rooms->broadcast(room, ChatRoomServer::frameOf(late));
+            processEventsFor(200);
+            c.env.clock.advance(2000ms);
+            QVERIFY(processEventsUntil([&] { return again->done; }));
+            c.rooms->broadcast(room, ChatRoomServer::frameOf(second));
+            QVERIFY(processEventsUntil([&] { return side->state().rows.at(0).isSent(); }));
+            QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+            processEventsFor(200);
+            QCOMPARE(rowIds(), (QList<qint64>{late.id, second.id}));
+            QVERIFY(side->state().rows.at(1).isSent());
+            QCOMPARE(side->texts(), QStringList(2, text));
+            QCOMPARE(c.rooms->posts(room).size(), 2);
+            return;
+        }
+
+        // The same text again: the server takes it and its echo comes 2 s before its answer.
+        c.rooms->replyDelay = 2000ms;
+        auto again = start(side->conversation->sendText(text));
+        QVERIFY(processEventsUntil([&] { return c.rooms->rooms[room].size() == lost + 1; }));
+        processEventsFor(200);
+        c.env.clock.advance(2000ms);
+        QVERIFY(processEventsUntil([&] { return again->done; }));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        QCOMPARE(side->texts(), QStringList(lost + 2, text));
+        QList<qint64> expected = serverIds();
+        expected.insert(lost, 0);
+        QCOMPARE(rowIds(), expected);
+        QVERIFY(side->state().rows.at(lost).sendFailed && side->state().rows.at(lost).outcomeUnknown);
+        QVERIFY(side->state().rows.at(lost + 1).isSent());
+
+        // The server takes the lost post three seconds later.
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message late = c.rooms->store(room, side->user(), text);
+        c.rooms->broadcast(room, ChatRoomServer::frameOf(late));
+        QVERIFY(processEventsUntil([&] { return side->state().rows.at(lost).isSent(); }));
+        QVERIFY(processEventsUntil([&] { return side->http->callsInFlight() == 0; }));
+        expected[lost] = late.id;
+        QCOMPARE(rowIds(), expected);
+        QCOMPARE(side->texts(), QStringList(lost + 2, text));
+        QCOMPARE(c.rooms->rooms[room].size(), lost + 2);
+        QCOMPARE(c.rooms->posts(room).size(), lost + 2);
+    }
+
+    // An enciphered text whose answer was lost, given up or left behind by a restart, that
+    // the server takes late: the sender's device reads it as he wrote it (the text was kept by
+    // the body posted), and the peer reads it as ever.
+    void aLostTextTheServerTakesLateReadsAsWrittenOnTheSendersDevice_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("deleted, its echo while the room is open") << false << true;
+        QTest::newRow("deleted, read when the room opens again") << false << false;
+        QTest::newRow("a restart, read when the room opens") << true << false;
+        QTest::newRow("a restart, its echo while the room is open") << true << true;
+    }
+    void aLostTextTheServerTakesLateReadsAsWrittenOnTheSendersDevice() {
+        QFETCH(bool, restart);
+        QFETCH(bool, whileOpen);
+        Chat c;
+        auto seller = openCaughtUp(c, false);
+        QVERIFY(seller);
+        const QString text = QStringLiteral("چک را فردا می‌آورم");
+        QVERIFY(sendWithLostAnswer(c, *seller, text, LostAnswer::closedBeforeAnswer));
+        const ChatConversationRow row = seller->state().rows.at(0);
+        QVERIFY(row.sendFailed && row.outcomeUnknown);
+        const QString body = c.rooms->posts(kRoom).last().json().toObject().value(QStringLiteral("body")).toString();
+        QVERIFY(SignalService::isSignalMessage(body));
+
+        if (restart) {
+            seller.reset();
+            c.env.restartProcess();
+        } else {
+            seller->conversation->discard(row.localKey);
+            QVERIFY(seller->state().rows.isEmpty());
+        }
+        if (!whileOpen) {
+            seller.reset();
+        } else if (!seller) {
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+            QVERIFY(seller->state().rows.isEmpty());
+        }
+
+        c.env.clock.advance(3000ms);
+        const ChatRoomServer::Message late = c.rooms->store(kRoom, kSeller, body);
+        if (whileOpen) {
+            c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(late));
+        } else {
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+        }
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 1; }));
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        QCOMPARE(seller->texts(), QStringList{text});
+        QCOMPARE(seller->state().rows.at(0).serverId, std::optional<qint64>(late.id));
+        QVERIFY(seller->state().rows.at(0).isSent());
+        // It is kept under the message's id now, and no longer by its body.
+        KeyValueStore &boxes = KeyValueStore::instance();
+        QVERIFY(processEventsUntil([&] {
+            if (!boxes.isBoxOpen(HiveLocalMessageStore::kBoxName)) return false;
+            const std::shared_ptr<KeyValueBox> box = boxes.openBox(HiveLocalMessageStore::kBoxName);
+            return box->get(LocalMessageStore::keyFor(kSeller, kRoom, late.id)) == text &&
+                   !box->contains(LocalMessageStore::postedKeyFor(kSeller, kRoom, body));
+        }));
+        seller.reset();
+        c.env.restartProcess();
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{text});
+
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QCOMPARE(buyer->texts(), QStringList{text});
+        QVERIFY(!buyer->state().rows.at(0).isMine);
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+    }
+
+    // A text the server refused, given up: nothing of it can arrive, and nothing of it stays on
+    // the device.
+    void aRefusedTextGivenUpLeavesNoTextOnTheDevice() {
+        Chat c;
+        auto seller = openCaughtUp(c, false);
+        QVERIFY(seller);
+        c.rooms->failNextPosts = 1;
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+        const ChatConversationRow row = seller->state().rows.at(0);
+        QVERIFY(row.sendFailed && !row.outcomeUnknown);
+        const QString body = c.rooms->posts(kRoom).last().json().toObject().value(QStringLiteral("body")).toString();
+        const std::shared_ptr<KeyValueBox> box = KeyValueStore::instance().openBox(HiveLocalMessageStore::kBoxName);
+        const QString posted = LocalMessageStore::postedKeyFor(kSeller, kRoom, body);
+        QVERIFY(box->contains(posted));
+        seller->conversation->discard(row.localKey);
+        QVERIFY(processEventsUntil([&] { return !box->contains(posted); }));
+    }
+
     // The room's first catch-up meets a gateway's 503 page: it is tried again, and a message
     // that arrives while the user looks is receipted all the same.
     void aMessageSeenAfterAFailedFirstCatchUpIsReceipted_data() {

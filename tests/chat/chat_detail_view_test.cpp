@@ -430,8 +430,24 @@ private Q_SLOTS:
         QVERIFY(f.lastBubble()->resendButton());
         f.shot(QStringLiteral("chat-outcome-unknown"));
 
-        // Given up, the row goes.
-        QVERIFY(ChatViewFixture::press(f.lastBubble()->discardButton()));
+        // Giving it up says first that it may still arrive: a cancel keeps it, «حذف» removes it.
+        const auto ask = [&]() -> GlassModalRoute * {
+            if (!ChatViewFixture::press(f.lastBubble()->discardButton())) return nullptr;
+            return awaitTopRoute(f.window());
+        };
+        GlassModalRoute *question = ask();
+        QVERIFY(question);
+        auto *message = qobject_cast<StyledText *>(question->findChild<GlassAlertDialog *>()->contentView());
+        QVERIFY(message);
+        QCOMPARE(message->text(), ChatViewTexts::discardAskMessage);
+        QVERIFY(ChatViewFixture::press(question->findChild<QWidget *>(QStringLiteral("chatDiscardCancel"))));
+        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+        processEventsFor(50);
+        QCOMPARE(f.detail()->conversation()->state().rows.size(), 1);
+        QVERIFY(f.lastBubble()->row().outcomeUnknown);
+        question = ask();
+        QVERIFY(question);
+        QVERIFY(ChatViewFixture::press(question->findChild<QWidget *>(QStringLiteral("chatDiscardConfirm"))));
         QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->state().rows.isEmpty(); }));
         QCOMPARE(f.server.countOf(kSupportMessages), 1);
     }

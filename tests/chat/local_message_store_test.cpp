@@ -69,6 +69,30 @@ private Q_SLOTS:
         QVERIFY(!raw.contains("a:5:1"));
     }
 
+    // The text of a post whose message is not known yet is kept by the body posted, for that
+    // user and room only, across a restart, until the message is known or the server holds
+    // none.
+    void aPostedTextIsKeptByItsBodyUntilItsMessageIsKnown() {
+        ChatEnvironment env;
+        const QString body = QStringLiteral("SIG:AAEC");
+        awaitTask(openFor(QStringLiteral("a"))->keepPosted(5, body, QStringLiteral("فردا")));
+        awaitTask(openFor(QStringLiteral("a"))->keepPosted(5, QStringLiteral("SIG:AAED"), QStringLiteral("نه")));
+        env.restartProcess();
+        auto a = openFor(QStringLiteral("a"));
+        QCOMPARE(awaitTask(a->postedText(5, body)), std::optional<QString>(QStringLiteral("فردا")));
+        QVERIFY(!awaitTask(a->postedText(50, body)));
+        QVERIFY(!awaitTask(openFor(QStringLiteral("b"))->postedText(5, body)));
+        QVERIFY(awaitTask(a->loadRoom(5)).isEmpty());
+
+        awaitTask(a->settlePosted(5, 9, body, QStringLiteral("فردا")));
+        awaitTask(a->forgetPosted(5, QStringLiteral("SIG:AAED")));
+        env.restartProcess();
+        a = openFor(QStringLiteral("a"));
+        QVERIFY(!awaitTask(a->postedText(5, body)));
+        QVERIFY(!awaitTask(a->postedText(5, QStringLiteral("SIG:AAED"))));
+        QCOMPARE(awaitTask(a->loadRoom(5)), (QHash<qint64, QString>{{9, QStringLiteral("فردا")}}));
+    }
+
     void aMissingKeyIsReplacedAndTheOldTextsAreGone() {
         ChatEnvironment env;
         awaitTask(openFor(QStringLiteral("a"))->put(5, 1, QStringLiteral("قبلی")));

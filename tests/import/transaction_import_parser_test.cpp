@@ -240,46 +240,98 @@ private Q_SLOTS:
         QCOMPARE(result.skipped, skipped);
     }
 
-    // An installment's amount is its own cell, a whole number of Toman as the application
-    // writes amounts; one that cannot be read so leaves its sale out, never another schedule.
-    void csvInstallmentAmountsAreWholeTomanOrLeaveTheirSaleOut_data() {
-        QTest::addColumn<QString>("cell");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
-        const QString kept = QStringLiteral("credit 3000000 goods [1:1000000 2:2000000]\ncredit 5 goods []");
-        const QString alone = QStringLiteral("credit 5 goods []");
-        const auto unreadable = [](const QString &cell) {
-            return QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableInstallmentAmount, 2, cell}};
+    // An installment's amount is read as the sale's amount is, in a CSV cell and a JSON member
+    // alike: what a spreadsheet writes for an amount reads as written; one that cannot be read,
+    // or one in Rials, leaves its sale out and is named, and no other schedule is made up.
+    void installmentAmountsReadAsTheSalesAmount_data() {
+        QTest::addColumn<QString>("csv");          // the cell as the CSV file has it
+        QTest::addColumn<QString>("json");         // the member's value as the JSON text has it
+        QTest::addColumn<QString>("installments"); // as read; none: the sale is left out
+        QTest::addColumn<int>("reason");           // an ImportSkipReason
+        QTest::addColumn<QString>("named");        // the cell the entry names
+        const QString both = QStringLiteral("1:1000000 2:2000000");
+        const auto read = [&](const char *name, const QString &csv, const QString &json, const QString &installments) {
+            QTest::newRow(name) << csv << json << installments << int(ImportSkipReason::noAmount) << QString();
         };
-        QTest::newRow("digits alone") << QStringLiteral("1000000") << kept << QList<ImportSkippedEntry>();
-        QTest::newRow("Persian digits grouped as the application writes them")
-            << QStringLiteral("۱٬۰۰۰٬۰۰۰") << kept << QList<ImportSkippedEntry>();
-        QTest::newRow("quoted, grouped by commas")
-            << QStringLiteral("\"1,000,000\"") << kept << QList<ImportSkippedEntry>();
-        QTest::newRow("blank: the row carries no installment")
-            << QString() << QStringLiteral("credit 3000000 goods [2:2000000]\ncredit 5 goods []")
-            << QList<ImportSkippedEntry>();
-        QTest::newRow("dots between groups") << QStringLiteral("1.000.000") << alone << unreadable("1.000.000");
-        QTest::newRow("Persian decimal signs between groups")
-            << QStringLiteral("۱٫۰۰۰٫۰۰۰") << alone << unreadable("۱٫۰۰۰٫۰۰۰");
-        QTest::newRow("one dot before three digits") << QStringLiteral("1.000") << alone << unreadable("1.000");
-        QTest::newRow("a fraction") << QStringLiteral("12.5") << alone << unreadable("12.5");
-        QTest::newRow("groups of two") << QStringLiteral("\"10,00,000\"") << alone << unreadable("10,00,000");
-        QTest::newRow("a unit word") << QStringLiteral("1000000 تومان") << alone << unreadable("1000000 تومان");
-        QTest::newRow("a minus sign") << QStringLiteral("-1000000") << alone
-                                      << QList<ImportSkippedEntry>{{2, ImportSkipReason::negativeAmount, 2}};
+        const auto named = [](const char *name, const QString &csv, const QString &json, ImportSkipReason reason,
+                              const QString &cell) {
+            QTest::newRow(name) << csv << json << QString() << int(reason) << cell;
+        };
+        read("digits alone", QStringLiteral("1000000"), QStringLiteral("1000000"), both);
+        read("Persian digits grouped as the application writes them", QStringLiteral("۱٬۰۰۰٬۰۰۰"),
+             QStringLiteral("\"۱٬۰۰۰٬۰۰۰\""), both);
+        read("grouped by commas", QStringLiteral("\"1,000,000\""), QStringLiteral("\"1,000,000\""), both);
+        read("a spreadsheet's two decimals", QStringLiteral("\"1,000,000.00\""), QStringLiteral("\"1,000,000.00\""),
+             both);
+        read("one decimal", QStringLiteral("1000000.0"), QStringLiteral("\"1000000.0\""), both);
+        read("Persian separators with a decimal part", QStringLiteral("1٬000٬000٫00"),
+             QStringLiteral("\"1٬000٬000٫00\""), both);
+        read("a Toman word", QStringLiteral("\"1,000,000 تومان\""), QStringLiteral("\"1,000,000 تومان\""), both);
+        read("toman in Latin letters", QStringLiteral("1000000 toman"), QStringLiteral("\"1000000 Toman\""), both);
+        read("Arabic commas between groups", QStringLiteral("۱،۰۰۰،۰۰۰"), QStringLiteral("\"۱،۰۰۰،۰۰۰\""), both);
+        read("a decimal fraction", QStringLiteral("1000000.5"), QStringLiteral("1000000.5"),
+             QStringLiteral("1:1000000.5 2:2000000"));
+        read("blank: the row carries no installment", QString(), QStringLiteral("\" \""), QStringLiteral("2:2000000"));
+        read("zero: no installment", QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2:2000000"));
+        named("in Rials", QStringLiteral("\"1,000,000 ریال\""), QStringLiteral("\"1,000,000 ریال\""),
+              ImportSkipReason::rialAmount, QStringLiteral("1,000,000 ریال"));
+        named("IRR", QStringLiteral("IRR 10000000"), QStringLiteral("\"IRR 10000000\""), ImportSkipReason::rialAmount,
+              QStringLiteral("IRR 10000000"));
+        named("rials, the Arabic yeh", QStringLiteral("10000000 ريال"), QStringLiteral("\"10000000 Rials\""),
+              ImportSkipReason::rialAmount, QString());
+        // Controls: read as the sale's amount would not be read either.
+        named("dots between groups", QStringLiteral("1.000.000"), QStringLiteral("\"1.000.000\""),
+              ImportSkipReason::unreadableInstallmentAmount, QStringLiteral("1.000.000"));
+        named("Persian decimal signs between groups", QStringLiteral("۱٫۰۰۰٫۰۰۰"), QStringLiteral("\"۱٫۰۰۰٫۰۰۰\""),
+              ImportSkipReason::unreadableInstallmentAmount, QStringLiteral("۱٫۰۰۰٫۰۰۰"));
+        named("one dot before three digits", QStringLiteral("1.000"), QStringLiteral("\"1.000\""),
+              ImportSkipReason::unreadableInstallmentAmount, QStringLiteral("1.000"));
+        named("groups of two", QStringLiteral("\"10,00,000\""), QStringLiteral("\"10,00,000\""),
+              ImportSkipReason::unreadableInstallmentAmount, QStringLiteral("10,00,000"));
+        named("letters between the digits", QStringLiteral("1000x000"), QStringLiteral("\"1000x000\""),
+              ImportSkipReason::unreadableInstallmentAmount, QStringLiteral("1000x000"));
+        named("no digit at all", QStringLiteral("later"), QStringLiteral("\"later\""),
+              ImportSkipReason::unreadableInstallmentAmount, QStringLiteral("later"));
+        named("a minus sign", QStringLiteral("-1000000"), QStringLiteral("-1000000"), ImportSkipReason::negativeAmount,
+              QString());
     }
-    void csvInstallmentAmountsAreWholeTomanOrLeaveTheirSaleOut() {
-        QFETCH(QString, cell);
-        QFETCH(QString, expected);
-        QFETCH(QList<ImportSkippedEntry>, skipped);
+    void installmentAmountsReadAsTheSalesAmount() {
+        QFETCH(QString, csv);
+        QFETCH(QString, json);
+        QFETCH(QString, installments);
+        QFETCH(int, reason);
+        QFETCH(QString, named);
         ManualClock clock(kNow);
-        const TransactionImportResult result =
+        const QString alone = QStringLiteral("credit 5 goods []");
+        const QString expected =
+            installments.isNull() ? alone : QStringLiteral("credit 3000000 goods [%1]\n").arg(installments) + alone;
+        const TransactionImportResult fromCsv =
             TransactionImportParser::readCsv(QStringLiteral("tx_ref,type,amount,installment_number,installment_amount\n"
                                                             "a,credit,3000000,1,%1\na,,,2,2000000\nb,credit,5,,\n")
-                                                 .arg(cell));
-        QCOMPARE(summary(result.drafts), expected);
-        QCOMPARE(result.skipped, skipped);
+                                                 .arg(csv));
+        const TransactionImportResult fromJson = TransactionImportParser::readJson(
+            QStringLiteral("[{\"type\":\"credit\",\"amount\":3000000,\"installments\":[{\"number\":1,\"amount\":%1},"
+                           "{\"number\":2,\"amount\":2000000}]},{\"type\":\"credit\",\"amount\":5}]")
+                .arg(json));
+        QCOMPARE(summary(fromCsv.drafts), expected);
+        QCOMPARE(summary(fromJson.drafts), expected);
+        if (!installments.isNull()) {
+            QCOMPARE(fromCsv.skipped, QList<ImportSkippedEntry>());
+            QCOMPARE(fromJson.skipped, QList<ImportSkippedEntry>());
+            return;
+        }
+        // The JSON entry names the cell as the text has it, the CSV one as the file does.
+        QCOMPARE(fromCsv.skipped.size(), 1);
+        QCOMPARE(fromJson.skipped.size(), 1);
+        QCOMPARE(int(fromCsv.skipped.first().reason), reason);
+        QCOMPARE(int(fromJson.skipped.first().reason), reason);
+        QCOMPARE(fromCsv.skipped.first().position, 2);
+        QCOMPARE(fromCsv.skipped.first().transaction, 2);
+        QCOMPARE(fromJson.skipped.first().position, 1);
+        if (!named.isNull()) {
+            QCOMPARE(fromCsv.skipped.first().cell, named);
+            QCOMPARE(fromJson.skipped.first().cell, named);
+        }
     }
 
     // The sale's own row, then one row per installment: exactly the file's installments.
@@ -312,14 +364,26 @@ private Q_SLOTS:
             << false << QStringLiteral("1.000") << QString() << named(QStringLiteral("1.000"), 2);
         QTest::newRow("CSV: a decimal fraction")
             << false << QStringLiteral("12.5") << QStringLiteral("debit 12.5 goods []") << QList<ImportSkippedEntry>();
-        QTest::newRow("CSV: digits a semicolon splits")
-            << false << QStringLiteral("1200000;1403/01/05") << QString()
-            << named(QStringLiteral("1200000;1403/01/05"), 2);
+        QTest::newRow("CSV: digits a semicolon splits") << false << QStringLiteral("1200000;1403/01/05") << QString()
+                                                        << named(QStringLiteral("1200000;1403/01/05"), 2);
         QTest::newRow("CSV: blanks between groups")
             << false << QStringLiteral("1 200 000") << QString() << named(QStringLiteral("1 200 000"), 2);
         QTest::newRow("CSV: a unit after the amount")
             << false << QStringLiteral("۱٬۲۰۰٬۰۰۰ تومان") << QStringLiteral("debit 1200000 goods []")
             << QList<ImportSkippedEntry>();
+        QTest::newRow("CSV: Arabic commas between groups")
+            << false << QStringLiteral("۱،۲۰۰،۰۰۰") << QStringLiteral("debit 1200000 goods []")
+            << QList<ImportSkippedEntry>();
+        QTest::newRow("CSV: a spreadsheet's two decimals")
+            << false << QStringLiteral("\"3,000,000.00\"") << QStringLiteral("debit 3000000 goods []")
+            << QList<ImportSkippedEntry>();
+        // Ten times the Toman it would be read as: named, never converted.
+        QTest::newRow("CSV: an amount in Rials")
+            << false << QStringLiteral("\"1,200,000 ریال\"") << QString()
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::rialAmount, 2, QStringLiteral("1,200,000 ریال")}};
+        QTest::newRow("JSON text: an amount in Rials")
+            << true << QStringLiteral("\"12000000 IRR\"") << QString()
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::rialAmount, 0, QStringLiteral("12000000 IRR")}};
         QTest::newRow("JSON text: dots between groups")
             << true << QStringLiteral("\"1.000.000\"") << QString() << named(QStringLiteral("1.000.000"), 0);
         QTest::newRow("JSON number with three decimals")
@@ -338,24 +402,6 @@ private Q_SLOTS:
                  : TransactionImportParser::readCsv(QStringLiteral("amount,installment_amount\n%1,\n").arg(amount));
         QCOMPARE(summary(result.drafts), expected);
         QCOMPARE(result.skipped, skipped);
-    }
-
-    // JSON installments follow the same reading: one written but unreadable leaves its sale
-    // out, and no other schedule is made up for it.
-    void jsonInstallmentAmountsAreWholeTomanOrLeaveTheirSaleOut() {
-        ManualClock clock(kNow);
-        const TransactionImportResult result = TransactionImportParser::readJson(QStringLiteral(
-            "[{\"amount\":3000000,\"installments\":[{\"amount\":\"1.000.000\"},{\"amount\":2000000}]},"
-            "{\"amount\":3000000,\"installments\":[{\"amount\":\"۱٫۰۰۰٫۰۰۰\"}]},"
-            "{\"amount\":3000000,\"installments\":[{\"amount\":1500000.5}]},"
-            "{\"amount\":3000000,\"installments\":[{\"amount\":\"۱٬۰۰۰٬۰۰۰\"},{\"amount\":2000000},{\"amount\":0}]}]"));
-        QCOMPARE(summary(result.drafts), QStringLiteral("debit 3000000 goods [1:1000000 2:2000000]"));
-        QCOMPARE(result.positions, QList<int>{4});
-        const QList<ImportSkippedEntry> expected{
-            {1, ImportSkipReason::unreadableInstallmentAmount, 0, QStringLiteral("1.000.000")},
-            {2, ImportSkipReason::unreadableInstallmentAmount, 0, QStringLiteral("۱٫۰۰۰٫۰۰۰")},
-            {3, ImportSkipReason::unreadableInstallmentAmount, 0, QStringLiteral("1500000.5")}};
-        QCOMPARE(result.skipped, expected);
     }
 
     // A row with more cells than the header cannot be read by position: it is named, and so
@@ -379,6 +425,45 @@ private Q_SLOTS:
             << QList<ImportSkippedEntry>{{2, ImportSkipReason::tooManyCells, 3, QStringLiteral("3000000,1,000,000,t")}};
     }
     void rowsWiderThanTheHeaderAreNamed() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QList<ImportSkippedEntry>, skipped);
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(text);
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(result.skipped, skipped);
+    }
+
+    // Empty cells beyond the header (a separator at the end of each row, as editors and some
+    // exports write them) are ignored; a cell there with something in it still names its row,
+    // and so does an amount that an unquoted thousands separator split over empty cells.
+    void emptyCellsBeyondTheHeaderAreIgnored_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
+        QTest::newRow("a trailing comma on every data row")
+            << QStringLiteral("type,amount,description,date\ncredit,1200000,rug,1403/01/05,\n"
+                              "credit,800,cable,1403/01/06,\n")
+            << QStringLiteral("credit 1200000 goods 'rug' [1:1200000]\ncredit 800 goods 'cable' [1:800]")
+            << QList<ImportSkippedEntry>();
+        QTest::newRow("empty cells after the installment rows")
+            << QStringLiteral("tx_ref,type,amount,installment_number,installment_amount\na,credit,3000000,,\n"
+                              "a,,,1,1000000,,\na,,,2,2000000, ,\n")
+            << QStringLiteral("credit 3000000 goods [1:1000000 2:2000000]") << QList<ImportSkippedEntry>();
+        QTest::newRow("something beyond the header")
+            << QStringLiteral("amount,note\n8,a,,x\n9,b\n") << QStringLiteral("debit 9 goods 'b' [1:9]")
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::tooManyCells, 0, QStringLiteral("8,a,,x")}};
+        QTest::newRow("an amount split over the empty cells at the end")
+            << QStringLiteral("amount,description,note\n1,200,000,,\n9,x,\n")
+            << QStringLiteral("debit 9 goods 'x' [1:9]")
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::tooManyCells, 0, QStringLiteral("1,200,000,,")}};
+        QTest::newRow("an installment amount split over the empty cells at the end")
+            << QStringLiteral("tx_ref,amount,installment_amount,due_date,note\nt,3000000,1,000,000,,\nu,5,,,\n")
+            << QStringLiteral("debit 5 goods []")
+            << QList<ImportSkippedEntry>{
+                   {2, ImportSkipReason::tooManyCells, 0, QStringLiteral("t,3000000,1,000,000,,")}};
+    }
+    void emptyCellsBeyondTheHeaderAreIgnored() {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QFETCH(QList<ImportSkippedEntry>, skipped);

@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "features/seller/presentation/providers/earlier_sales_text.h"
+
 #include "app/app_router.h"
 #include "seller/seller_kit.h"
 #include "shared/navigation/router.h"
@@ -576,6 +578,57 @@ private Q_SLOTS:
         QJsonObject first = firstPush;
         first.remove(QStringLiteral("local_id"));
         QCOMPARE(again, first);
+    }
+
+    void aSaleCorrectedOrEnteredAgainAfterALostAnswerAsksNamingTheEarlierOne_data() {
+        QTest::addColumn<bool>("newPage"); // left and entered again on a new page, else corrected
+        QTest::newRow("the amount corrected") << false;
+        QTest::newRow("entered again on a new page") << true;
+    }
+    // The save's answer is lost and the server has not filed the sale yet. The seller corrects
+    // the amount, or does as he was told (checks, does not find it, and enters the sale again
+    // on a new page): the server is read first and he is asked, the earlier sale named with
+    // its amount and what the server shows of it; «not now» sends nothing.
+    void aSaleCorrectedOrEnteredAgainAfterALostAnswerAsksNamingTheEarlierOne() {
+        QFETCH(bool, newPage);
+        FormFixture f;
+        f.open();
+        f.screen->setBusinessType(TransactionBusinessType::rent);
+        f.keys({"8", "000"});
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kLedgerPath, lost);
+        f.submit();
+        QCOMPARE(f.snack(), ErrorTexts::outcomeUnknown());
+        const QDateTime soldOn =
+            QDateTime::fromString(pushed(f).value(QStringLiteral("transaction_date")).toString(), Qt::ISODateWithMs);
+        f.clock.advance(std::chrono::seconds(20));
+
+        if (newPage) {
+            delete f.screen;
+            f.open();
+            f.screen->setBusinessType(TransactionBusinessType::rent);
+            f.keys({"8", "000"});
+        } else {
+            f.keys({"del", "del", "del", "del", "9", "000"});
+            QCOMPARE(f.screen->amountText(), QStringLiteral("9000"));
+        }
+        const int reads = f.server.countOf(kLedgerPath + QStringLiteral("/*"), "GET");
+        runDetached(f.screen->submit(), QStringLiteral("new transaction"));
+        GlassModalRoute *question = f.topRoute();
+        QVERIFY(question);
+        QVERIFY(f.server.countOf(kLedgerPath + QStringLiteral("/*"), "GET") > reads);
+        auto *message = qobject_cast<StyledText *>(question->findChild<GlassAlertDialog *>()->contentView());
+        QVERIFY(message);
+        const EarlierSale earlier{8000, soldOn, std::nullopt, false};
+        QCOMPARE(message->text(), earlierSalesQuestion({earlier}));
+        QVERIFY(message->text().contains(earlierSaleLabel(earlier)));
+        QVERIFY(message->text().contains(NewTxTexts::earlierSaleNotShown));
+        static_cast<TextActionButton *>(question->findChild<QWidget *>(QStringLiteral("saleSendAgainCancel")))->click();
+        QVERIFY(processEventsUntil([&] { return !OverlayHost::of(f.screen)->topRoute(); }));
+        processEventsFor(0);
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
+        QVERIFY(f.screen->submitButton()->isPressable());
     }
 
     void attachmentsStayOnTheScreen() {

@@ -5,6 +5,7 @@
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/sync/page_sync.h"
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/import_texts.h"
@@ -20,6 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace importtest;
 using namespace synctest;
@@ -162,6 +165,45 @@ private Q_SLOTS:
         QCOMPARE(f.transactions().size(), 3);
     }
 
+    // A file holds the same charge twice, another sale between them. The first push meets a
+    // gateway's 504 page, and the server files it as the next sale comes. The third row is a
+    // sale of its own: it is sent, never taken for the first; the first is reported as not
+    // known to be saved, never as saved. The server holds both charges.
+    void equalRowsOfAFileAreTwoSales() {
+        ImportFixture f;
+        const auto waiting = std::make_shared<QList<QJsonObject>>();
+        f.server.on("POST", kLedgerPath, [&f, waiting](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+            // The first push is filed only when the next one comes.
+            for (const QJsonObject &late : std::as_const(*waiting)) f.ledger.append(late);
+            waiting->clear();
+            if (f.server.countOf(kLedgerPath, "POST") == 1)
+                waiting->append(pushed);
+            else
+                f.ledger.append(pushed);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
+        AddTransactionDialog *dialog = f.open();
+        dialog->jsonField()->setPlainText(
+            f.rows({f.row(100000, QStringLiteral("rug")), f.row(50000, QStringLiteral("lamp")),
+                    f.row(100000, QStringLiteral("rug"))}));
+        f.submit(dialog);
+        QCOMPARE(f.pushes(), 3);
+        QCOMPARE(f.ledger.size(), 3);
+        QStringList filed;
+        for (const QJsonValue &v : std::as_const(f.ledger))
+            filed << v.toObject().value(QStringLiteral("description")).toString();
+        filed.sort();
+        QCOMPARE(filed, (QStringList{QStringLiteral("lamp"), QStringLiteral("rug"), QStringLiteral("rug")}));
+        const QList<SnackBarData> bars = f.ui.snackBars();
+        QCOMPARE(bars.size(), 2);
+        QCOMPARE(bars.at(0).message, QStringLiteral("۲ موفق، ۱ ناموفق"));
+        QCOMPARE(bars.at(1).message, QStringLiteral("ردیف ۱: ") + ErrorTexts::outcomeUnknown());
+    }
+
     void theRunStopsAtTheFirstRefusalForBalance() {
         ImportFixture f;
         AddTransactionDialog *dialog = f.open();
@@ -198,9 +240,8 @@ private Q_SLOTS:
         QTest::newRow("empty array") << int(AddTransactionDialog::kJsonTab) << "[]" << ImportTexts::noValidTransaction;
         QTest::newRow("only zero amounts")
             << int(AddTransactionDialog::kJsonTab) << "[{\"amount\":0}]"
-            << ImportTexts::noValidTransaction + QStringLiteral("\n\n") + ImportTexts::leftOutHeading + u'\n' +
-                   ImportTexts::rowPrefix + QStringLiteral("۱: ") + ImportTexts::skipNoAmount +
-                   ImportTexts::leftOutItself;
+            << ImportTexts::noValidTransaction + u'\n' + ImportTexts::rowPrefix + QStringLiteral("۱: ") +
+                   ImportTexts::skipNoAmount + ImportTexts::leftOutItself;
         // The selected tab decides: valid JSON waits in the other tab.
         QTest::newRow("CSV tab without a file")
             << int(AddTransactionDialog::kCsvTab) << "{\"amount\":1000}" << ImportTexts::noValidTransaction;
@@ -386,6 +427,55 @@ private Q_SLOTS:
             << QStringList{row(2, ImportTexts::skipTooManyCells.arg(QStringLiteral("credit,rug,2026-05-27,1,200,000")) +
                                       ImportTexts::leftOutItself)}
             << QString();
+        // A spreadsheet's number formats and units: every sale reaches the server with the
+        // file's installments.
+        const auto spreadsheet = [&](const QString &sale, const QString &installment, const QByteArray &end = {}) {
+            QByteArray file = header + "tx-1,credit," + sale.toUtf8() + ",goods,x,2026-05-27,,," + end + '\n';
+            for (int n = 1; n <= 3; ++n)
+                file += "tx-1,,,,,," + QByteArray::number(n) + ',' + installment.toUtf8() + ",2026-0" +
+                        QByteArray::number(5 + n) + "-27" + end + '\n';
+            return file + cableRow.chopped(1) + end + '\n';
+        };
+        const QStringList threeInstallments{QStringLiteral("credit 3000000 'x' 2026-05-27 [1:1000000@2026-06-27 "
+                                                           "2:1000000@2026-07-27 3:1000000@2026-08-27]"),
+                                            cable};
+        QTest::newRow("a spreadsheet's two decimals")
+            << spreadsheet(QStringLiteral("\"3,000,000.00\""), QStringLiteral("\"1,000,000.00\"")) << threeInstallments
+            << QStringList() << QString();
+        QTest::newRow("Persian separators with a decimal part")
+            << spreadsheet(QStringLiteral("3٬000٬000٫00"), QStringLiteral("1٬000٬000٫00")) << threeInstallments
+            << QStringList() << QString();
+        QTest::newRow("one decimal") << spreadsheet(QStringLiteral("3000000.0"), QStringLiteral("1000000.0"))
+                                     << threeInstallments << QStringList() << QString();
+        QTest::newRow("a Toman unit on every amount")
+            << spreadsheet(QStringLiteral("\"3,000,000 تومان\""), QStringLiteral("1000000 تومان")) << threeInstallments
+            << QStringList() << QString();
+        QTest::newRow("thousands grouped by Arabic commas")
+            << spreadsheet(QStringLiteral("۳،۰۰۰،۰۰۰"), QStringLiteral("۱،۰۰۰،۰۰۰")) << threeInstallments
+            << QStringList() << QString();
+        QTest::newRow("a trailing comma on every data row")
+            << spreadsheet(QStringLiteral("3000000"), QStringLiteral("1000000"), ",") << threeInstallments
+            << QStringList() << QString();
+        QTest::newRow("trailing empty cells on the installment rows")
+            << header + "tx-1,credit,3000000,goods,x,2026-05-27,,,\n" + "tx-1,,,,,,1,1000000,2026-06-27,,\n" +
+                   "tx-1,,,,,,2,1000000,2026-07-27,,\n" + "tx-1,,,,,,3,1000000,2026-08-27,,\n" + cableRow
+            << threeInstallments << QStringList() << QString();
+        // Ten times the debt the file states if read as Toman: named, nothing saved for it.
+        QTest::newRow("an amount in Rials")
+            << header + "tx-1,credit,\"1,200,000 " + QStringLiteral("ریال").toUtf8() +
+                   "\",goods,x,2026-05-27,1,1200000,2026-06-27\n" + cableRow
+            << QStringList{cable}
+            << QStringList{row(2, ImportTexts::skipRialAmount.arg(QStringLiteral("1,200,000 ریال")) +
+                                      ImportTexts::leftOutTransaction.arg(QStringLiteral("۲")))}
+            << QString();
+        // Controls: a row with something beyond the header is still named.
+        QTest::newRow("a cell with content beyond the header")
+            << header + "tx-1,credit,5000000,goods,x,2026-05-27,1,5000000,2026-06-27,extra\n" + cableRow
+            << QStringList{cable}
+            << QStringList{row(2, ImportTexts::skipTooManyCells.arg(
+                                      QStringLiteral("tx-1,credit,5000000,goods,x,2026-05-27,1") + QChar(0x2026)) +
+                                      ImportTexts::leftOutItself)}
+            << QString();
         QTest::newRow("a sale without installment columns")
             << QByteArray("type,amount,business_type,description,transaction_date\ncredit,5000000,goods,") + rug +
                    ",2026-05-27\n"
@@ -418,6 +508,52 @@ private Q_SLOTS:
         awaitTask(std::move(run), 20000);
         QCOMPARE(ImportFixture::rowLines(question), named);
         QCOMPARE(f.savedSales(), saved);
+    }
+
+    // The same amounts pasted as JSON, texts or numbers: every sale reaches the server with
+    // the text's installments.
+    void aSalesTextReachesTheLedgerAsWritten_data() {
+        QTest::addColumn<QString>("sale");        // the sale's amount as the text has it
+        QTest::addColumn<QString>("installment"); // each installment's
+        QTest::newRow("a spreadsheet's two decimals")
+            << QStringLiteral("\"3,000,000.00\"") << QStringLiteral("\"1,000,000.00\"");
+        QTest::newRow("Persian separators with a decimal part")
+            << QStringLiteral("\"3٬000٬000٫00\"") << QStringLiteral("\"1٬000٬000٫00\"");
+        QTest::newRow("one decimal, as a text") << QStringLiteral("\"3000000.0\"") << QStringLiteral("\"1000000.0\"");
+        QTest::newRow("one decimal, as a number") << QStringLiteral("3000000.0") << QStringLiteral("1000000.0");
+        QTest::newRow("a Toman unit on every amount")
+            << QStringLiteral("\"3,000,000 تومان\"") << QStringLiteral("\"1,000,000 تومان\"");
+        QTest::newRow("thousands grouped by Arabic commas")
+            << QStringLiteral("\"۳،۰۰۰،۰۰۰\"") << QStringLiteral("\"۱،۰۰۰،۰۰۰\"");
+    }
+    void aSalesTextReachesTheLedgerAsWritten() {
+        QFETCH(QString, sale);
+        QFETCH(QString, installment);
+        ImportFixture f;
+        AddTransactionDialog *dialog = f.open();
+        QStringList installments;
+        for (int n = 1; n <= 3; ++n)
+            installments << QStringLiteral("{\"number\":%1,\"amount\":%2,\"due_date\":\"2026-0%3-27\"}")
+                                .arg(n)
+                                .arg(installment)
+                                .arg(5 + n);
+        const QString text = QStringLiteral("[{\"type\":\"credit\",\"amount\":%1,\"description\":\"x\","
+                                            "\"transaction_date\":\"2026-05-27\",\"installments\":[%2]},"
+                                            "{\"type\":\"credit\",\"amount\":800,\"description\":\"cable\","
+                                            "\"transaction_date\":\"2026-05-28\"}]")
+                                 .arg(sale, installments.join(u','));
+        dialog->jsonField()->setPlainText(text);
+        QCoro::Task<void> run = dialog->submit();
+        const QString question = f.ui.confirmText(QStringLiteral("import-confirm-run"));
+        QVERIFY2(question.contains(ImportTexts::confirmMessage.arg(formatAmount(2), f.customer.name)),
+                 qPrintable(question + dialog->errorText()));
+        QCOMPARE(ImportFixture::rowLines(question), QStringList());
+        QVERIFY(
+            f.ui.answerConfirm(QStringLiteral("import-confirm-run"), true, QStringLiteral("import-confirm-cancel")));
+        awaitTask(std::move(run), 20000);
+        QCOMPARE(f.savedSales(), (QStringList{QStringLiteral("credit 3000000 'x' 2026-05-27 [1:1000000@2026-06-27 "
+                                                             "2:1000000@2026-07-27 3:1000000@2026-08-27]"),
+                                              QStringLiteral("credit 800 'cable' 2026-05-28 [1:800@2026-05-28]")}));
     }
 
     // The question names what will not be saved, and «انصراف» sends nothing.
@@ -510,8 +646,7 @@ private Q_SLOTS:
         f.picker.path = f.files.write(QStringLiteral("sales.txt"), file);
         awaitTask(dialog->pickCsv());
         f.submit(dialog, false);
-        QCOMPARE(dialog->errorText(), ImportTexts::noValidTransaction + QStringLiteral("\n\n") +
-                                          ImportTexts::leftOutHeading + u'\n' + named);
+        QCOMPARE(dialog->errorText(), ImportTexts::noValidTransaction + u'\n' + named);
         QCOMPARE(f.pushes(), 0);
         QCOMPARE(f.ui.topContent<AddTransactionDialog>(), dialog);
     }
@@ -565,28 +700,85 @@ private Q_SLOTS:
         QCOMPARE(f.pushes(), 0);
     }
 
-    // The same rows when nothing can be saved: the dialog's error names them all, and its
-    // buttons stay in the window.
+    // The same rows when nothing can be saved: the dialog's error names them all under one
+    // heading, its list takes the height the window leaves (more than a few lines in view, in
+    // a low window and in a narrow one), and its buttons stay in the window.
+    void theRefusalShowsEveryNamedRowInASmallWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("1280x600") << QSize(1280, 600) << int(AddTransactionDialog::kCsvTab);
+        QTest::newRow("390x600") << QSize(390, 600) << int(AddTransactionDialog::kCsvTab);
+        // The JSON field gives way too, down to a few lines.
+        QTest::newRow("390x600, JSON") << QSize(390, 600) << int(AddTransactionDialog::kJsonTab);
+    }
     void theRefusalShowsEveryNamedRowInASmallWindow() {
+        QFETCH(QSize, window);
+        QFETCH(int, tab);
         layoutcheck::useApplicationLook();
         ImportFixture f;
-        f.ui.window.resize(1280, 600);
+        f.ui.window.resize(window);
         AddTransactionDialog *dialog = f.open();
         QString many = QStringLiteral("amount,type\n");
-        for (int line = 2; line <= 13; ++line) many += QStringLiteral("5,بستانکار\n");
+        QStringList objects;
+        for (int line = 2; line <= 13; ++line) {
+            many += QStringLiteral("5,بستانکار\n");
+            objects << QStringLiteral("{\"amount\":5,\"type\":\"بستانکار\"}");
+        }
         f.picker.path = f.files.write(QStringLiteral("sales.csv"), many.toUtf8());
-        dialog->selectTab(AddTransactionDialog::kCsvTab);
         awaitTask(dialog->pickCsv());
+        dialog->jsonField()->setPlainText(ImportFixture::rows(objects));
+        dialog->selectTab(tab);
         f.submit(dialog, false);
+        const QStringList shown = dialog->errorText().split(u'\n');
         QCOMPARE(ImportFixture::rowLines(dialog->errorText()).size(), kTransactionImportNamedRows);
+        QCOMPARE(shown.first(), ImportTexts::noValidTransaction);
+        QCOMPARE(shown.at(1), ImportFixture::rowLines(dialog->errorText()).first());
         GlassModalRoute *route = f.ui.top();
         layoutcheck::settleLayout();
-        saveWindowShot(&f.ui.window, QStringLiteral("import-refusal-1280x600"));
+        saveWindowShot(&f.ui.window,
+                       QStringLiteral("import-refusal-%1x%2-tab%3").arg(window.width()).arg(window.height()).arg(tab));
         const QStringList found = layoutcheck::faults(route->panel());
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         QVERIFY(f.ui.window.rect().contains(route->panel()->geometry()));
         auto *cancel = route->content()->findChild<QWidget *>(QStringLiteral("import-cancel"));
         QCOMPARE(layoutcheck::visibleBox(cancel, &f.ui.window).size(), cancel->size());
+        // More than three whole lines of the named rows in view under the refusal's line.
+        auto *error = route->content()->findChild<StyledText *>(QStringLiteral("import-error"));
+        QVERIFY(error);
+        const QStringList lines = error->layoutLines(error->width());
+        const qreal lineHeight = qreal(error->height()) / lines.size();
+        const auto firstRow = std::find_if(lines.cbegin(), lines.cend(),
+                                           [](const QString &line) { return line.startsWith(ImportTexts::rowPrefix); });
+        const int inView = layoutcheck::visibleBox(error, &f.ui.window).height();
+        const int rowLinesInView = int(inView / lineHeight) - int(firstRow - lines.cbegin());
+        QVERIFY2(rowLinesInView > 3, qPrintable(QStringLiteral("%1 px in view, %2 lines of the rows, lines of %3 px")
+                                                    .arg(inView)
+                                                    .arg(rowLinesInView)
+                                                    .arg(lineHeight)));
+        // Its last line can be scrolled into view.
+        auto *scroll = qobject_cast<QScrollArea *>(error->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect whole(error->mapTo(&f.ui.window, QPoint(0, 0)), error->size());
+        QCOMPARE(layoutcheck::visibleBox(error, &f.ui.window).bottom(), whole.bottom());
+    }
+
+    // A JSON entry without an amount: the refusal says once that nothing can be saved, and
+    // names the entry under it.
+    void aRefusalSaysItsHeadingOnce() {
+        layoutcheck::useApplicationLook();
+        ImportFixture f;
+        f.ui.window.resize(390, 600);
+        AddTransactionDialog *dialog = f.open();
+        dialog->jsonField()->setPlainText(QStringLiteral("[{\"amount\":0}]"));
+        f.submit(dialog, false);
+        layoutcheck::settleLayout();
+        saveWindowShot(&f.ui.window, QStringLiteral("import-refusal-zero-amount"));
+        QCOMPARE(
+            dialog->errorText().split(u'\n'),
+            (QStringList{ImportTexts::noValidTransaction, ImportTexts::rowPrefix + QStringLiteral("۱: ") +
+                                                              ImportTexts::skipNoAmount + ImportTexts::leftOutItself}));
+        QCOMPARE(f.pushes(), 0);
     }
 
     void formatGuideShowsTheSamples() {

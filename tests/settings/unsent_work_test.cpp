@@ -8,6 +8,7 @@
 #include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
+#include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/sync_coordinator.h"
 #include "features/auth/presentation/providers/login_form.h"
@@ -367,7 +368,9 @@ private Q_SLOTS:
 
     // A server that never answers holds the road only for the guard's limit: the push stops
     // there (its request on the way is aborted), the question then names every sale, and the
-    // user may still keep them. Nothing is sent behind the question, nor after it.
+    // user may still keep them. Nothing is sent behind the question, nor by the stopped push
+    // after it; the sales the user kept go out once the grace after the stopped push is over,
+    // each once.
     void aSilentServerIsWaitedForBriefly() {
         Scene scene;
         scene.f.server.injectFault(ServerFault::hang, "POST", kUnsentPushPath);
@@ -392,10 +395,21 @@ private Q_SLOTS:
         std::shared_ptr<HttpClient> dio = scene.f.container.read(dioProvider);
         QCOMPARE(dio->callsInFlight(), 0);
         scene.f.server.clearFaults();
-        scene.runClockUntil([] { return false; });
+        const QDateTime stopped = scene.f.clock.now();
+        scene.runClockUntil([&] {
+            const std::optional<QDateTime> next = scene.f.clock.nextDeadline();
+            return !next || stopped.msecsTo(*next) >= LedgerPushLane::kLostAnswerGrace.count() * 60'000;
+        });
         QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 1);
         QCOMPARE(scene.ledger.taken, QList<qint64>());
         QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales));
+
+        scene.runClockUntil([&] { return pendingSales(scene.db()) == 0; });
+        QCOMPARE(pendingSales(scene.db()), qint64(0));
+        QList<qint64> taken = scene.ledger.taken;
+        std::sort(taken.begin(), taken.end());
+        QCOMPARE(taken.size(), kUnsentSales);
+        QCOMPARE(QSet<qint64>(taken.begin(), taken.end()).size(), kUnsentSales);
     }
 
     void aPushUnderWayIsNeverSentAgain_data() {

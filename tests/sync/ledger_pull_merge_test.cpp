@@ -258,6 +258,59 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(identity.findRow(7, QStringLiteral("B"))), std::nullopt);
     }
 
+    void aSaleFiledUnderAnotherHashOfItsCustomerIsOneRow_data() {
+        QTest::addColumn<QString>("status"); // the local row's status before the pull
+        QTest::addColumn<bool>("alsoListedUnderTheNationalHash");
+        QTest::newRow("synced") << QStringLiteral("synced") << false;
+        QTest::newRow("pending") << QStringLiteral("pending") << false;
+        // Control: the server holds a record of its own under the row's hash too.
+        QTest::newRow("two records, one under each hash") << QStringLiteral("synced") << true;
+    }
+    // The seller keeps a customer under his national-id hash, with his user hash beside it;
+    // the sale is pushed under the national-id hash and the server files it under the user
+    // hash. The row that holds it is the record: one sale, one row, under the hash the server
+    // files it by, on every pull; the server dropping it takes the row. A record of its own
+    // under the national-id hash is another sale.
+    void aSaleFiledUnderAnotherHashOfItsCustomerIsOneRow() {
+        QFETCH(QString, status);
+        QFETCH(bool, alsoListedUnderTheNationalHash);
+        LedgerFixture f;
+        const QString nationalHash = QStringLiteral("national-7");
+        const QString userHash = QStringLiteral("user-7");
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
+            nationalHash, QStringLiteral("x"), QStringLiteral("buyer"), f.clock.now(), userHash)));
+        const qint64 sale = f.addLocal(nationalHash, status, 1);
+        f.ledger = {record(1, userHash, 1000)};
+        if (alsoListedUnderTheNationalHash) f.ledger.append(record(1, nationalHash, 5000));
+        f.pull();
+        QList<LocalTransaction> rows = f.transactions();
+        QCOMPARE(rows.size(), alsoListedUnderTheNationalHash ? 2 : 1);
+        const auto held = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(1, userHash));
+        QVERIFY(held);
+        if (!alsoListedUnderTheNationalHash) {
+            QCOMPARE(*held, sale);
+            QCOMPARE(rowOf(rows, sale)->counterpartyHash, userHash);
+            QCOMPARE(f.installmentsOf(sale).size(), 1);
+        } else {
+            QCOMPARE(rowOf(rows, sale)->counterpartyHash, nationalHash);
+            QCOMPARE(rowOf(rows, sale)->amount, 500.0);
+        }
+
+        f.later();
+        f.pull();
+        QCOMPARE(f.transactions().size(), rows.size());
+
+        // Dropped by the server while it lists another sale of the customer's, the record's row
+        // goes with it.
+        f.ledger.replace(0, record(2, userHash, 3000));
+        f.later();
+        f.pull();
+        QCOMPARE(f.transactions().size(), rows.size());
+        QCOMPARE(awaitTask(LedgerRecordIdentity::of(&f.db).findRow(1, userHash)), std::nullopt);
+        QVERIFY(!rowOf(f.transactions(), sale) || alsoListedUnderTheNationalHash);
+        QVERIFY(awaitTask(LedgerRecordIdentity::of(&f.db).findRow(2, userHash)));
+    }
+
     // A pull of a list that changed nothing writes no row and tells no watcher; one that
     // changes a record writes that record's rows only.
     void anUnchangedPullWritesNothing() {

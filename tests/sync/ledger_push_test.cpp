@@ -820,6 +820,57 @@ private slots:
         QCOMPARE(postsOf(f.server, sale), filed ? 1 : 2);
     }
 
+    void aLostPushLeftWithinTheGraceGoesOutAfterItWithNothingElseToStartAWalk_data() {
+        QTest::addColumn<bool>("filed"); // the server files the lost push 45 s after it came, or never
+        QTest::newRow("never filed") << false;
+        QTest::newRow("filed 45 s later") << true;
+    }
+    // A walk's push meets a gateway's 504 page; a walk 30 s later finds the server without
+    // the sale and rightly sends nothing. Then the application stays open and connected, and
+    // nothing else comes to start a walk: once the grace after the loss is over, the sale is
+    // looked for again by itself, and sent, once, unless the server filed it meanwhile.
+    void aLostPushLeftWithinTheGraceGoesOutAfterItWithNothingElseToStartAWalk() {
+        QFETCH(bool, filed);
+        LedgerFixture f;
+        const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 141);
+        const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
+        f.server.on("POST", kLedgerPath, [&f, filing, filed](const RecordedRequest &r) {
+            const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
+            const QJsonObject kept = record(pushedLocalIdOf(r), QStringLiteral("B"), 10000);
+            if (!first)
+                f.ledger.append(kept);
+            else if (filed)
+                filing->append({f.clock.now().addSecs(45), kept});
+            return ScriptedResponse::json(QJsonObject{}, 201);
+        });
+        connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
+            while (!filing->isEmpty() && filing->first().first <= f.clock.now())
+                f.ledger.append(filing->takeFirst().second);
+        });
+        f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(postsOf(f.server, sale), 1);
+
+        f.clock.advance(std::chrono::seconds(30));
+        awaitTask(f.service->pushAllPending());
+        QVERIFY(f.server.countOf(copyPathOf(sale), "GET") >= 1);
+        QCOMPARE(postsOf(f.server, sale), 1);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("pending"));
+
+        // Minutes pass with the application open; no walk is started by anything else.
+        const qsizetype readsBefore = f.server.countOf(copyPathOf(sale), "GET");
+        f.clock.advance(std::chrono::seconds(100));
+        QVERIFY(processEventsUntil([&] { return f.transaction(sale)->status == QLatin1String("synced"); }));
+        QVERIFY(f.server.countOf(copyPathOf(sale), "GET") > readsBefore);
+        QCOMPARE(postsOf(f.server, sale), filed ? 1 : 2);
+        QCOMPARE(f.ledger.size(), 1);
+        // Once: an hour later nothing more has gone.
+        f.clock.advance(std::chrono::hours(1));
+        processEventsFor(0);
+        QCOMPARE(postsOf(f.server, sale), filed ? 1 : 2);
+        QCOMPARE(f.ledger.size(), 1);
+    }
+
     void pushWithoutAUserIsRefused() {
         LedgerFixture f;
         *f.userHash = std::nullopt;

@@ -319,11 +319,42 @@ const QList<SaveStep> &saveSteps() {
 
 // A save whose follow-up failed reads as that failure (the form shows its text beside the
 // saved sale); the new local id otherwise.
-QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Transaction tx,
-                                           bool sendAgainConfirmed = false) {
-    const TransactionSaveResult result = co_await repo->save(std::move(tx), sendAgainConfirmed);
+QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Transaction tx, SaleSave how = {}) {
+    const TransactionSaveResult result = co_await repo->save(std::move(tx), std::move(how));
     if (result.followUpError) std::rethrow_exception(result.followUpError);
     co_return result.id;
+}
+
+// The earlier sales a save stopped to name, or none when it did not stop to ask.
+QCoro::Task<QList<EarlierSale>> earlierNamedBy(TransactionRepositoryImpl *repo, Transaction tx, SaleSave how) {
+    std::exception_ptr failure;
+    try {
+        co_await repo->save(std::move(tx), std::move(how));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return earlierSalesNamedBy(failure);
+}
+
+// A ledger whose first push is filed `lateBy` seconds after it came (its answer a gateway's 504
+// page), and whose later pushes are filed and answered at once.
+void fileTheFirstPushLate(SaveFixture &f, int lateBy) {
+    const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
+    f.server.on("POST", kLedgerPath, [&f, filing, lateBy](const RecordedRequest &r) {
+        QJsonObject pushed = r.json().toObject();
+        pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+        pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+        if (f.server.countOf(kLedgerPath, "POST") == 1)
+            filing->append({f.clock.now().addSecs(lateBy), pushed});
+        else
+            f.ledger.append(pushed);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+    });
+    QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
+        while (!filing->isEmpty() && filing->first().first <= f.clock.now())
+            f.ledger.append(filing->takeFirst().second);
+    });
+    f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
 }
 
 // Whether the route behind a fault still runs: the server did the work, only its answer
@@ -447,8 +478,10 @@ private slots:
         tx.counterpartyHash = QStringLiteral("B");
         tx.transactionDate = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
         f.inject(kind, refreshWorks, at.method, at.path);
+        // Every save below is the seller's one form, pressed again.
+        const SaleOrigin form = SaleOrigin::fresh();
 
-        const Attempt first = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+        const Attempt first = f.attempt(saveReportingFollowUps(f.repo.get(), tx, SaleSave{form}));
         const bool everything = at.method == "*";
         const bool atPush = everything || step == QLatin1String("push");
         const bool atSchedules = step == QLatin1String("schedules");
@@ -476,7 +509,7 @@ private slots:
             // Saved again while the server still fails: nothing more is kept or filed, and a
             // sale whose first push may have landed is not pushed again.
             const int pushesWhileFaulty = f.pushes();
-            const Attempt stillFaulty = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+            const Attempt stillFaulty = f.attempt(saveReportingFollowUps(f.repo.get(), tx, SaleSave{form}));
             // A sale whose push may have landed is first looked up on the server: a read,
             // whose lost answer reads as a plain time-out or connection failure, and whose
             // gateway page reads as the server's error (a read may be sent again).
@@ -495,7 +528,7 @@ private slots:
         f.clearFaults();
         const int pushesBefore = f.pushes();
         const qsizetype walletBefore = f.wallet.size();
-        Attempt again = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+        Attempt again = f.attempt(saveReportingFollowUps(f.repo.get(), tx, SaleSave{form}));
         // A push whose answer was lost, and that the server still does not hold, may yet be
         // filed: it goes again only once the user, asked, says so.
         const bool lostNotTaken = atPush && answerLostAt(kind) && !routeRuns(kind);
@@ -503,7 +536,7 @@ private slots:
             QCOMPARE(again.text, ErrorTexts::saleNotSentAgain());
             QCOMPARE(f.pushes(), pushesBefore);
             QCOMPARE(f.rows(), QStringList());
-            again = f.attempt(saveReportingFollowUps(f.repo.get(), tx, true));
+            again = f.attempt(saveReportingFollowUps(f.repo.get(), tx, SaleSave{form, true}));
         }
         QCOMPARE(again.text, QString());
         QCOMPARE(f.pushes(), pushesBefore + (takenUnknown ? 0 : 1));
@@ -535,20 +568,22 @@ private slots:
         QFETCH(int, readFault);
         SaveFixture f;
         const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        // Every save below is the seller's one form, pressed again.
+        const SaleSave form{SaleOrigin::fresh()};
         f.server.injectFault(ServerFault::closeMidBody, "POST", kLedgerPath, 1);
         f.server.injectFault(ServerFault(readFault), "GET", kLedgerPath + QStringLiteral("/*"), 2);
 
-        QVERIFY(f.attempt(f.repo->save(tx)).failed);
+        QVERIFY(f.attempt(f.repo->save(tx, form)).failed);
         QCOMPARE(f.pushes(), 1);
         QCOMPARE(f.ledger.size(), 1);
         QCOMPARE(f.rows(), QStringList());
 
-        QVERIFY(f.attempt(f.repo->save(tx)).failed);
+        QVERIFY(f.attempt(f.repo->save(tx, form)).failed);
         QCOMPARE(f.pushes(), 1);
         QCOMPARE(f.ledger.size(), 1);
 
         f.clearFaults();
-        QCOMPARE(f.attempt(f.repo->save(tx)).text, QString());
+        QCOMPARE(f.attempt(f.repo->save(tx, form)).text, QString());
         QCOMPARE(f.pushes(), 1);
         QCOMPARE(f.ledger.size(), 1);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
@@ -571,6 +606,8 @@ private slots:
         QFETCH(int, lateBy);
         SaveFixture f;
         const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        // Every save below is the seller's one form, pressed again.
+        const SaleSave form{SaleOrigin::fresh()};
         const bool timesOut = loss == QLatin1String("time-out");
         // The first push is filed `lateBy` seconds after it came, its answer lost; the server
         // shows what it filed from then on. A later push is filed and answered at once.
@@ -598,7 +635,7 @@ private slots:
             f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kLedgerPath, 1);
         if (timesOut) f.hanging = qMakePair(QByteArray("POST"), kLedgerPath);
 
-        const Attempt first = f.attempt(f.repo->save(tx));
+        const Attempt first = f.attempt(f.repo->save(tx, form));
         f.hanging.reset();
         QCOMPARE(f.pushes(), 1);
         // Waited out for 30 s, a sale filed before then is found by the read right after.
@@ -610,13 +647,13 @@ private slots:
             QCOMPARE(f.ledger.size(), 0);
 
             // Saved again at once: the server still lacks it, and nothing goes without a yes.
-            QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::saleNotSentAgain());
+            QCOMPARE(f.attempt(f.repo->save(tx, form)).text, ErrorTexts::saleNotSentAgain());
             QCOMPARE(f.pushes(), 1);
             QCOMPARE(f.rows(), QStringList());
 
             // Saved again once the server filed it: that one is finished, nothing is sent.
             f.clock.advance(std::chrono::seconds(lateBy));
-            QCOMPARE(f.attempt(f.repo->save(tx)).text, QString());
+            QCOMPARE(f.attempt(f.repo->save(tx, form)).text, QString());
             QCOMPARE(f.pushes(), 1);
         }
         QCOMPARE(f.ledger.size(), 1);
@@ -640,27 +677,184 @@ private slots:
         QFETCH(int, resendFault);
         SaveFixture f;
         const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        // Every save below is the seller's one form, pressed again.
+        const SaleSave form{SaleOrigin::fresh()};
         f.server.injectFault(ServerFault::badGateway, "POST", kLedgerPath, 1);
-        QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::outcomeUnknown());
-        QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::saleNotSentAgain());
+        QCOMPARE(f.attempt(f.repo->save(tx, form)).text, ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.attempt(f.repo->save(tx, form)).text, ErrorTexts::saleNotSentAgain());
         QCOMPARE(f.pushes(), 1);
         QCOMPARE(f.ledger.size(), 0);
 
         const auto fault = ServerFault(resendFault);
         if (fault != ServerFault::none) {
             f.server.injectFault(fault, "POST", kLedgerPath, 1);
-            QVERIFY(f.attempt(f.repo->save(tx, true)).failed);
+            QVERIFY(f.attempt(f.repo->save(tx, SaleSave{form.origin, true})).failed);
             QCOMPARE(f.pushes(), 2);
             QCOMPARE(f.ledger.size(), 0);
             QCOMPARE(f.rows(), QStringList());
-            QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::saleNotSentAgain());
+            QCOMPARE(f.attempt(f.repo->save(tx, form)).text, ErrorTexts::saleNotSentAgain());
             QCOMPARE(f.pushes(), 2);
         }
         const int before = f.pushes();
-        QCOMPARE(f.attempt(f.repo->save(tx, true)).text, QString());
+        QCOMPARE(f.attempt(f.repo->save(tx, SaleSave{form.origin, true})).text, QString());
         QCOMPARE(f.pushes(), before + 1);
         QCOMPARE(f.ledger.size(), 1);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
+    }
+
+    void aSaleTouchedOrEnteredAgainAfterALostAnswerIsReadAndAsked_data() {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("the amount corrected") << QStringLiteral("amount");
+        QTest::newRow("a description added") << QStringLiteral("description");
+        QTest::newRow("entered again on a new page") << QStringLiteral("new page");
+    }
+    // The push of a sale meets a gateway's 504 page and the server files it 20 s later. The
+    // seller corrects the sale, or leaves and enters it again on a new page: whatever it holds
+    // now, the server is read first and the seller asked, the earlier sale named; nothing is
+    // sent. Once the server filed it, the question names it as filed, and it is finished once.
+    // The server holds one sale.
+    void aSaleTouchedOrEnteredAgainAfterALostAnswerIsReadAndAsked() {
+        QFETCH(QString, again);
+        SaveFixture f;
+        fileTheFirstPushLate(f, 20);
+        Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        const SaleOrigin form = SaleOrigin::fresh();
+        QCOMPARE(f.attempt(f.repo->save(tx, SaleSave{form})).text, ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.pushes(), 1);
+
+        Transaction second = tx;
+        SaleOrigin origin = form;
+        if (again == QLatin1String("amount")) second.amount = 120;
+        if (again == QLatin1String("description")) second.description = QStringLiteral("two rugs");
+        if (again == QLatin1String("new page")) origin = SaleOrigin::fresh();
+        f.clock.advance(std::chrono::seconds(5));
+        const qsizetype readsBefore = f.server.countOf(kLedgerPath + QStringLiteral("/*"), "GET");
+        const QList<EarlierSale> notYet = awaitTask(earlierNamedBy(f.repo.get(), second, SaleSave{origin}));
+        QCOMPARE(notYet.size(), 1);
+        QCOMPARE(notYet.first().amount, 100.0);
+        QVERIFY(!notYet.first().held);
+        QVERIFY(f.server.countOf(kLedgerPath + QStringLiteral("/*"), "GET") > readsBefore);
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.rows(), QStringList());
+
+        // Filed by now: named as filed, and finished (its wallet schedules) once.
+        f.clock.advance(std::chrono::seconds(20));
+        const QList<EarlierSale> filed = awaitTask(earlierNamedBy(f.repo.get(), second, SaleSave{origin}));
+        QCOMPARE(filed.size(), 1);
+        QVERIFY(filed.first().held);
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 1);
+        QCOMPARE(f.wallet.size(), 1);
+        QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
+
+        // Settled: asked nothing more, and sent only now, on the seller's press.
+        QCOMPARE(f.attempt(f.repo->save(second, SaleSave{origin})).text, QString());
+        QCOMPARE(f.pushes(), 2);
+        QCOMPARE(f.ledger.size(), 2);
+        QCOMPARE(f.wallet.size(), 2);
+    }
+
+    void equalRowsOfOneImportAreTwoSales_data() {
+        QTest::addColumn<int>("lateBy"); // seconds after it came that the first row's push is filed
+        QTest::newRow("filed 3 s later") << 3;
+        QTest::newRow("never filed") << -1;
+    }
+    // An import of three rows to one customer: the same charge twice, another between them.
+    // The first row's push meets a gateway's 504 page. The third row is a sale of its own: it
+    // is never taken for the first. Every row not reported unknown reached the server.
+    void equalRowsOfOneImportAreTwoSales() {
+        QFETCH(int, lateBy);
+        SaveFixture f;
+        fileTheFirstPushLate(f, lateBy < 0 ? 100000 : lateBy);
+        const Transaction charge = transactionFor(QStringLiteral("B"), 100);
+        const Transaction other = transactionFor(QStringLiteral("B"), 250);
+        const QString run = SaleOrigin::fresh().source;
+        QCOMPARE(f.attempt(f.repo->save(charge, SaleSave{SaleOrigin{run, 1}})).text, ErrorTexts::outcomeUnknown());
+        f.clock.advance(std::chrono::seconds(5));
+        QCOMPARE(f.attempt(f.repo->save(other, SaleSave{SaleOrigin{run, 2}})).text, QString());
+        QCOMPARE(f.attempt(f.repo->save(charge, SaleSave{SaleOrigin{run, 3}})).text, QString());
+        QCOMPARE(f.pushes(), 3);
+        QStringList amounts;
+        for (const QJsonValue &v : std::as_const(f.ledger))
+            amounts << QString::number(v.toObject().value(QStringLiteral("amount_rials")).toInteger());
+        amounts.sort();
+        QCOMPARE(amounts, lateBy < 0
+                              ? (QStringList{QStringLiteral("1000"), QStringLiteral("2500")})
+                              : (QStringList{QStringLiteral("1000"), QStringLiteral("1000"), QStringLiteral("2500")}));
+        // The first row, filed late, is finished once: one schedule per sale on the server.
+        QCOMPARE(f.wallet.size(), f.ledger.size());
+    }
+
+    void aSaleFiledLateIsFinishedByWhateverReadShowsIt_data() {
+        QTest::addColumn<bool>("pulled"); // a pull comes 60 s after the loss; else only time passes
+        QTest::newRow("a pull a minute later") << true;
+        QTest::newRow("nothing but time") << false;
+    }
+    // The push of a goods sale meets a gateway's 504 page; the server files it 45 s later. The
+    // seller sees it in his list and does not press again. The first read that shows it (a
+    // pull, or the one more look once the grace is over) finishes it as its answer would have:
+    // its schedules reach the wallet and its product is credited with the sale, once.
+    void aSaleFiledLateIsFinishedByWhateverReadShowsIt() {
+        QFETCH(bool, pulled);
+        SaveFixture f;
+        ProductRepository products(&f.db);
+        awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
+        fileTheFirstPushLate(f, 45);
+        Transaction tx = transactionFor(QStringLiteral("B"), 200);
+        tx.businessType = TransactionBusinessType::goods;
+        tx.lineItems = {
+            TransactionLineItem{std::nullopt, QStringLiteral("green tea"), std::nullopt, 2, 100, std::nullopt}};
+        QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.wallet.size(), 0);
+
+        if (pulled) {
+            f.clock.advance(std::chrono::seconds(60));
+            awaitTask(f.ledgerService->pullAndMerge());
+        } else {
+            f.clock.advance(LedgerPushLane::kLookAfterGrace);
+        }
+        QVERIFY(processEventsUntil([&] { return f.wallet.size() == 1; }));
+        QVERIFY(
+            processEventsUntil([&] { return awaitTask(products.searchPage(1, {})).items.value(0).totalSoldQty == 2; }));
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 1);
+        QVERIFY(processEventsUntil([&] { return f.rows() == QStringList{QStringLiteral("B:synced")}; }));
+
+        // Once: later reads and the end of the grace find nothing more to finish.
+        f.clock.advance(std::chrono::minutes(5));
+        awaitTask(f.ledgerService->pullAndMerge());
+        processEventsFor(0);
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 1);
+        QCOMPARE(awaitTask(products.searchPage(1, {})).items.value(0).totalSoldQty, 2);
+        QCOMPARE(f.pushes(), 1);
+    }
+
+    void aSaleOfAnotherOriginWaitsOutTheGraceOfALostOne_data() {
+        QTest::addColumn<int>("after"); // seconds after the loss that the other sale is saved
+        QTest::newRow("within the grace") << 10;
+        QTest::newRow("after the grace") << 180;
+    }
+    // A form's sale loses its answer and the server never files it. An import of a sale to the
+    // same customer cannot ask whether a row is that sale: within the grace the row is named
+    // and not sent; after it, the server's "not held" counts, as it does for the sync's walk,
+    // and the row goes.
+    void aSaleOfAnotherOriginWaitsOutTheGraceOfALostOne() {
+        QFETCH(int, after);
+        SaveFixture f;
+        fileTheFirstPushLate(f, 100000);
+        QCOMPARE(f.attempt(f.repo->save(transactionFor(QStringLiteral("B"), 100))).text, ErrorTexts::outcomeUnknown());
+        f.clock.advance(std::chrono::seconds(after));
+        processEventsFor(0);
+        const SaleSave row{SaleOrigin{SaleOrigin::fresh().source, 1}};
+        const QList<EarlierSale> named =
+            awaitTask(earlierNamedBy(f.repo.get(), transactionFor(QStringLiteral("B"), 100), row));
+        if (after < 120) {
+            QCOMPARE(named.size(), 1);
+            QCOMPARE(f.pushes(), 1);
+        } else {
+            QVERIFY(named.isEmpty());
+            QCOMPARE(f.pushes(), 2);
+            QCOMPARE(f.ledger.size(), 1);
+        }
     }
 
     void fullSyncThroughEachFault_data() { faultRows(); }

@@ -393,19 +393,21 @@ private slots:
     // seller records the installment again with a new tracking number. The refused payment
     // is not open, and it is not the new one: one new request goes, without a question, and
     // the recording ends only with its answer. The same when the server drops the refused
-    // payment from its list, once a read (the page's) showed it before; with no read that
-    // showed it, it may still be on its way, and the recording asks first. An older refused
-    // payment of the seller's on the installment is never taken for the lost one.
+    // payment from its list, once a read (the page's, a pull) showed it before; with no read
+    // that showed it, it may still be on its way, and the recording asks first. An older
+    // refused payment of the seller's on the installment is never taken for the lost one.
     void aRefusedPaymentIsPaidAgainWithOneRequest_data() {
         QTest::addColumn<bool>("dropped");
-        QTest::addColumn<bool>("shownBefore");
-        QTest::newRow("the refused payment kept on the copy") << false << false;
-        QTest::newRow("dropped, a page read showed it before") << true << true;
-        QTest::newRow("dropped, no read ever showed it") << true << false;
+        QTest::addColumn<QString>("shownBy"); // "page", "pull", or none
+        QTest::newRow("the refused payment kept on the copy") << false << QString();
+        QTest::newRow("dropped, a page read showed it before") << true << QStringLiteral("page");
+        QTest::newRow("dropped, a pull showed it before") << true << QStringLiteral("pull");
+        QTest::newRow("dropped, no read ever showed it") << true << QString();
     }
     void aRefusedPaymentIsPaidAgainWithOneRequest() {
         QFETCH(bool, dropped);
-        QFETCH(bool, shownBefore);
+        QFETCH(QString, shownBy);
+        const bool shownBefore = !shownBy.isEmpty();
         RepoFixture f;
         QJsonObject sale = record(8, QStringLiteral("B"), 20000,
                                   QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
@@ -430,7 +432,11 @@ private slots:
         payments.append(late);
         filed.insert(QStringLiteral("payments"), payments);
         f.ledger.replace(0, RepoFixture::withInstallmentStatus(filed, 1, QStringLiteral("declared")));
-        if (shownBefore) QVERIFY(awaitTask(f.repo->fetchDetailFromServer(key)));
+        if (shownBy == QLatin1String("page")) QVERIFY(awaitTask(f.repo->fetchDetailFromServer(key)));
+        if (shownBy == QLatin1String("pull")) {
+            f.later(); // past the list read before the payment
+            awaitTask(f.ledgerService->pullAndMerge());
+        }
         // Refused by the buyer.
         QJsonObject refused =
             RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("pending"));

@@ -4,6 +4,8 @@
 #include "support/test_registry.h"
 #include "transaction_repo_fixture.h"
 
+#include "features/seller/presentation/providers/reports_provider.h"
+
 #include "core/async/detached.h"
 #include "core/sync/page_sync.h"
 
@@ -160,7 +162,7 @@ private slots:
         QCOMPARE(f.server.countOf(kSchedulesPath), 0);
     }
 
-    void aLostAnswerIsLookedForUnderEveryHashOfTheBuyer_data() {
+    void aSaleToACustomerKeptByHisNationalIdHashIsOneRow_data() {
         QTest::addColumn<bool>("lost"); // the push's answer is lost after the server took it
         QTest::newRow("answered") << false;
         QTest::newRow("closed before the answer") << true;
@@ -168,9 +170,10 @@ private slots:
     // The seller keeps a customer under his national-id hash, and the server files that
     // customer's sales under his user hash. A save whose push loses its answer after the
     // server took the sale asks whether the server holds it under either hash: found under
-    // the user hash, the save goes on as an answered one does, with one sale on the server
-    // and its row kept under its own local id.
-    void aLostAnswerIsLookedForUnderEveryHashOfTheBuyer() {
+    // the user hash, the save goes on as an answered one does. Either way the server holds one
+    // sale and the device one row, the save's own, under the hash the server files it by; the
+    // figures read from the device count it once.
+    void aSaleToACustomerKeptByHisNationalIdHashIsOneRow() {
         QFETCH(bool, lost);
         RepoFixture f;
         const QString nationalHash = QStringLiteral("national-7");
@@ -194,10 +197,27 @@ private slots:
         QVERIFY(saved.complete());
         QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
         QCOMPARE(f.ledger.size(), 1);
-        // The server's one sale is the save's own, under its row's local id; that row stays.
+        // The server's one sale is the save's own, under its row's local id: one row holds it.
         QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("local_id")).toInteger(), saved.id);
-        QCOMPARE(f.transaction(saved.id)->counterpartyHash, nationalHash);
+        QCOMPARE(f.transactions().size(), 1);
+        QCOMPARE(f.transaction(saved.id)->counterpartyHash, userHash);
         QCOMPARE(f.transaction(saved.id)->status, QStringLiteral("synced"));
+
+        // Another pull finds the same row.
+        f.clock.advance(std::chrono::seconds(10));
+        awaitTask(f.ledgerService->pullAndMerge());
+        QCOMPARE(f.transactions().size(), 1);
+
+        // The reports page reads the device's rows: one sale of 100, in its month, whether or
+        // not the server's summary loads.
+        const QList<Transaction> local = awaitTask(f.repo->readAllForTotals());
+        QCOMPARE(local.size(), 1);
+        const DateRange year{QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QDateTime(QDate(2024, 12, 31), QTime(0, 0))};
+        const MonthlyReport report = buildMonthlyReport(local, year, std::nullopt);
+        QCOMPARE(report.totalCredit, 100.0);
+        double months = 0;
+        for (const MonthlyTotal &month : report.months) months += month.credit;
+        QCOMPARE(months, 100.0);
     }
 
     void offlineSavesAndStatusChangesSendNothing() {

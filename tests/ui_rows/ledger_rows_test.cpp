@@ -51,7 +51,7 @@ public:
     }
     // The rows only read.
     QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(LedgerKey) override { co_return std::nullopt; }
-    QCoro::Task<TransactionSaveResult> save(Transaction, bool) override { co_return TransactionSaveResult{}; }
+    QCoro::Task<TransactionSaveResult> save(Transaction, SaleSave) override { co_return TransactionSaveResult{}; }
     QCoro::Task<void> updateStatus(LedgerKey, TransactionStatus) override { co_return; }
     QCoro::Task<void> requestTransactionDeletion(LedgerKey) override { co_return; }
     QCoro::Task<void> approveTransactionDeletion(LedgerKey) override { co_return; }

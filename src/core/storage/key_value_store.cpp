@@ -111,6 +111,16 @@ void KeyValueBox::putAll(const QHash<QString, QString> &entries) {
     m_values = std::move(next);
 }
 
+void KeyValueBox::update(const QHash<QString, QString> &entries, const QStringList &removed) {
+    requireOpen();
+    auto next = m_values;
+    for (const QString &key : removed) next.remove(key);
+    for (auto it = entries.begin(); it != entries.end(); ++it) next.insert(it.key(), it.value());
+    if (next == m_values) return;
+    persist(next);
+    m_values = std::move(next);
+}
+
 void KeyValueBox::remove(const QString &key) {
     requireOpen();
     if (!m_values.contains(key)) return;

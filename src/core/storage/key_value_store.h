@@ -41,6 +41,8 @@ public:
     void put(const QString &key, const QString &value);
     // Several values in one write of the file.
     void putAll(const QHash<QString, QString> &entries);
+    // Values put and keys removed in one write of the file.
+    void update(const QHash<QString, QString> &entries, const QStringList &removed);
     void remove(const QString &key);
     void clear();
 

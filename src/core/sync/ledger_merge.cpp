@@ -277,10 +277,14 @@ QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::mil
 // and the tables written are told of once, at the end.
 class MergeRun {
 public:
-    // `listMark` is the local write mark taken when the list's fetch began.
-    MergeRun(AppDatabase *database, quint64 listMark)
+    // `listMark` is the local write mark taken when the list's fetch began. `others` gives, by
+    // hash, the other hashes of the same contact; `listedUnderOthers` the records the list
+    // itself holds under one of those (which no row of another hash may take for its own).
+    MergeRun(AppDatabase *database, quint64 listMark, ContactHashes others = {},
+             QSet<LedgerRecordIdentity::Key> listedUnderOthers = {})
         : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_marks(LedgerMergeMarks::of(database)),
-          m_sql(database), m_listMark(listMark) {}
+          m_sql(database), m_listMark(listMark), m_others(std::move(others)),
+          m_listedUnderOthers(std::move(listedUnderOthers)) {}
 
     int changes() const { return m_changes; }
     DbTables written() const { return m_written; }
@@ -395,6 +399,8 @@ private:
             if (plan.presumedMerged) continue;
             candidates.insert(plan.record->localId);
             m_identity.rowFor(plan.record->localId, plan.counterparty, note);
+            for (const QString &other : m_others.value(plan.counterparty))
+                m_identity.rowFor(plan.record->localId, other, note);
         }
         m_rows.clear();
         m_installments.clear();
@@ -450,6 +456,16 @@ private:
             return row != m_rows.constEnd() && row->counterparty == counterparty;
         };
         std::optional<qint64> rowId = m_identity.rowFor(record.localId, plan.counterparty, rowExists);
+        // The sale may be held by a row of the same contact under another of its hashes: pushed
+        // under a customer's national-id hash, it is filed under his user hash. That row is
+        // this record (one sale, one row) and takes the hash the server files it under, unless
+        // the list holds a record of its own under the row's hash.
+        if (!rowId)
+            for (const QString &other : m_others.value(plan.counterparty)) {
+                if (m_listedUnderOthers.contains({record.localId, other})) continue;
+                rowId = m_identity.rowFor(record.localId, other, rowExists);
+                if (rowId) break;
+            }
         const std::optional<QString> description(record.description);
         QString lineItemsText = plan.lineItemsText;
         const qint64 writesBefore = m_writeCount;
@@ -619,6 +635,8 @@ private:
     Writes m_writes;
     SharedTexts m_texts;
     quint64 m_listMark = 0;
+    ContactHashes m_others;
+    QSet<LedgerRecordIdentity::Key> m_listedUnderOthers;
     QHash<qint64, double> m_revealed;
     // The slice's local rows, by transaction row id.
     QHash<qint64, TransactionSnapshot> m_rows;
@@ -849,7 +867,16 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     const AsyncMutex::Guard turn = co_await std::move(waiting);
     if (!life.database) co_return 0;
 
-    MergeRun run(life.database, list->writeMark);
+    // The other hashes of each contact, and the records the list holds under hashes that have
+    // another: a record is matched to a row of its contact under any of them.
+    ContactHashes others = contactHashesOf(life.database);
+    QSet<LedgerRecordIdentity::Key> listedUnderOthers;
+    if (!others.isEmpty())
+        for (const LedgerTransactionDto &record : *list) {
+            const QString &counterparty = record.counterpartyFor(sellerSide);
+            if (others.contains(counterparty)) listedUnderOthers.insert({record.localId, counterparty});
+        }
+    MergeRun run(life.database, list->writeMark, std::move(others), std::move(listedUnderOthers));
     std::exception_ptr failure;
     bool finished = false;
     try {

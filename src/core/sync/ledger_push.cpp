@@ -379,7 +379,10 @@ QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qi
 }
 
 QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken> stop) {
-    const SharedState shared = m_shared;
+    return ledger_sync::pushAllPending(m_shared, std::move(stop));
+}
+
+QCoro::Task<void> ledger_sync::pushAllPending(SharedState shared, std::shared_ptr<CancelToken> stop) {
     shared->owner.ensureCurrent();
     const auto stopped = [&stop] { return stop && stop->isCancelled(); };
     // The rows below are this database's as it is now: once it is emptied, none of them is

@@ -43,6 +43,7 @@ LedgerPushLane::LedgerPushLane(AppDatabase *database)
     connect(database, &AppDatabase::wiped, this, [this] {
         m_unsettled.clear();
         m_sent.clear();
+        if (m_graceTimer) m_graceTimer->stop();
     });
     connect(database, &AppDatabase::tablesChanged, this, [this](DbTables tables) {
         if (tables.testFlag(DbTable::LocalTransactions)) forgetRemovedRows();
@@ -81,8 +82,35 @@ bool LedgerPushLane::isStopped() const { return m_state->stops > 0; }
 
 bool LedgerPushLane::isBusy() const { return m_state->turns.isLocked(); }
 
+LedgerPushLane::~LedgerPushLane() = default;
+
 void LedgerPushLane::markUnsettled(qint64 localId, const QString &counterpartyHash) {
     m_unsettled.insert({localId, counterpartyHash}, Clock::instance().now());
+    armGraceTimer();
+}
+
+void LedgerPushLane::armGraceTimer() {
+    const QDateTime now = Clock::instance().now();
+    const qint64 grace = kLookAfterGrace.count();
+    std::optional<qint64> next;
+    for (const QDateTime &lost : std::as_const(m_unsettled)) {
+        const qint64 left = grace - lost.msecsTo(now);
+        if (left > 0 && (!next || left < *next)) next = left;
+    }
+    if (!next) {
+        if (m_graceTimer) m_graceTimer->stop();
+        return;
+    }
+    if (!m_graceTimer) {
+        m_graceTimer = Clock::instance().createTimer();
+        m_graceTimer->setSingleShot(true);
+        connect(m_graceTimer.get(), &ClockTimer::timeout, this, [this] {
+            // Marks whose grace passes now are past it once the timer is armed again.
+            armGraceTimer();
+            Q_EMIT graceOver();
+        });
+    }
+    m_graceTimer->start(std::chrono::milliseconds(*next));
 }
 
 void LedgerPushLane::clearUnsettled(qint64 localId, const QString &counterpartyHash) {

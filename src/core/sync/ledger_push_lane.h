@@ -16,6 +16,7 @@
 
 class AppDatabase;
 class CancelToken;
+class ClockTimer;
 
 // The one way by which an account's sales go to the server. Every push of one of its sales,
 // whoever starts it (a save, the full sync, the unsent-work guard, an import, a restore, a
@@ -49,6 +50,7 @@ class LedgerPushLane : public QObject {
     Q_OBJECT
 public:
     static LedgerPushLane &of(AppDatabase *database);
+    ~LedgerPushLane() override;
 
     struct State;
 
@@ -81,8 +83,12 @@ public:
     // How long after a lost answer the server's word that it does not hold the sale is
     // still no answer: a request it is still working on may yet be filed.
     static constexpr std::chrono::minutes kLostAnswerGrace{2};
+    // When, after a lost answer, the one more look at a sale still unsettled comes: a moment
+    // after the grace is over, when the server's "not held" counts.
+    static constexpr std::chrono::milliseconds kLookAfterGrace = kLostAnswerGrace + std::chrono::seconds(1);
 
-    // Marks the sale unsettled, its answer lost now (read through the Clock).
+    // Marks the sale unsettled, its answer lost now (read through the Clock). Once its grace
+    // has passed, graceOver() is emitted.
     void markUnsettled(qint64 localId, const QString &counterpartyHash);
     void clearUnsettled(qint64 localId, const QString &counterpartyHash);
     bool isUnsettled(qint64 localId, const QString &counterpartyHash) const;
@@ -101,8 +107,17 @@ public:
     // none.
     std::optional<Sent> sentSince(qint64 localId, const QString &counterpartyHash, quint64 since) const;
 
+Q_SIGNALS:
+    // A sale still unsettled has waited out kLookAfterGrace since its answer was lost: the
+    // server's word on it now counts, so whatever pushes the account's waiting rows looks
+    // again (nothing else may come to do it while the application stays open and connected).
+    void graceOver();
+
 private:
     explicit LedgerPushLane(AppDatabase *database);
+    // Sets the timer for the first unsettled sale whose grace has yet to pass.
+    void armGraceTimer();
+    std::unique_ptr<ClockTimer> m_graceTimer;
     // Drops the marks of sales whose row the database no longer holds.
     void forgetRemovedRows();
 

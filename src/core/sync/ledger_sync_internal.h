@@ -8,9 +8,11 @@
 #include "core/sync/ledger_sync_service.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -106,10 +108,18 @@ bool isSellerSide(const QString &role, bool emptyIsSeller = false);
 QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState shared, bool force);
 
 QCoro::Task<int> pullAndMerge(SharedState shared);
+// See LedgerSyncService::pushAllPending.
+QCoro::Task<void> pushAllPending(SharedState shared, std::shared_ptr<CancelToken> stop);
 
 // The hashes the server may file a counterparty under: `input` (trimmed, not empty) itself
 // and, when it is a contact's hash id, the contact's user hash.
 QCoro::Task<QSet<QString>> counterpartyKeysOf(SharedState shared, QString input);
+
+// By hash, the other hashes the same contact is known by: a contact kept under his national-id
+// hash (or any hash id) with a user hash beside it is known by both, each naming the other.
+using ContactHashes = QHash<QString, QStringList>;
+// Read at once from the database's contacts.
+ContactHashes contactHashesOf(AppDatabase *database);
 
 // A counterparty hash resolved for the ledger (see resolveCounterpartyHashForLedger).
 struct LedgerHashResolution {

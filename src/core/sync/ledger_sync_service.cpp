@@ -1,12 +1,15 @@
 #include "core/sync/ledger_sync_service.h"
 
 #include "core/async/clock.h"
+#include "core/async/detached.h"
 #include "core/database/app_database.h"
 #include "core/ledger/ledger_mapper.h"
 #include "core/network/network_error.h"
 #include "core/profile/account_identity.h"
 #include "core/profile/display_name_rules.h"
 #include "core/relations/user_relations_api.h"
+#include "core/sync/ledger_list_notice.h"
+#include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
 #include "core/utils/process_heap.h"
@@ -103,6 +106,8 @@ QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark, quint64 
     fetched->swap(records);
     fetched->writeMark = mark;
     RemoteList list = std::move(fetched);
+    // What it shows settles the account's writes whose answers were lost, kept or not.
+    if (shared->database) Q_EMIT LedgerListNotice::of(shared->database).listArrived(*list);
     // A list that misses a later local write, or a change that dropped the cache while it was
     // on its way, is handed to its callers but not kept.
     if (mark == writeMarkOf(shared) && generation == shared->generation) {
@@ -161,6 +166,23 @@ QCoro::Task<QSet<QString>> counterpartyKeysOf(SharedState shared, QString input)
     if (contact && contact->userHash && !contact->userHash->trimmed().isEmpty())
         keys.insert(contact->userHash->trimmed());
     co_return keys;
+}
+
+ContactHashes contactHashesOf(AppDatabase *database) {
+    ContactHashes others;
+    if (!database) return others;
+    ContactsTable &c = database->contacts();
+    const QString sql = QStringLiteral("SELECT ") + c.hashId.quotedName() + QStringLiteral(", ") +
+                        c.userHash.quotedName() + QStringLiteral(" FROM \"") + c.actualTableName() +
+                        QStringLiteral("\" WHERE ") + c.userHash.quotedName() + QStringLiteral(" IS NOT NULL");
+    database->customSelect(sql, {}, [&others](const Statement &s) {
+        const QString hashId = s.textAt(0).trimmed();
+        const QString userHash = s.textAt(1).trimmed();
+        if (hashId.isEmpty() || userHash.isEmpty() || hashId == userHash) return;
+        if (!others[hashId].contains(userHash)) others[hashId].append(userHash);
+        if (!others[userHash].contains(hashId)) others[userHash].append(hashId);
+    });
+    return others;
 }
 
 } // namespace ledger_sync
@@ -387,6 +409,16 @@ QCoro::Task<QString> walletBuyerHash(SharedState shared, qint64 localId, QString
     co_return fallbackHash;
 }
 
+// The walk after a lost answer's grace: for the account that owns the service, while it is
+// the active one; what fails is left for the next walk.
+QCoro::Task<void> walkAfterGrace(SharedState shared) {
+    if (!shared->database || !shared->owner.isCurrent()) co_return;
+    try {
+        co_await ledger_sync::pushAllPending(shared, nullptr);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 LedgerSyncService::LedgerSyncService(AccountWork owner, std::shared_ptr<AccountDataCipher> cipher,
@@ -394,7 +426,17 @@ LedgerSyncService::LedgerSyncService(AccountWork owner, std::shared_ptr<AccountD
                                      std::shared_ptr<UserRelationsApi> relations, AccountValue activeHashId,
                                      AccountValue activeRole)
     : m_shared(std::make_shared<Shared>(std::move(owner), std::move(cipher), database, std::move(dio),
-                                        std::move(relations), std::move(activeHashId), std::move(activeRole))) {}
+                                        std::move(relations), std::move(activeHashId), std::move(activeRole))),
+      m_context(std::make_unique<QObject>()) {
+    // A sale whose push lost its answer and that the server did not show within the grace is
+    // looked for again once the grace is over, and sent when the server still lacks it: the
+    // walk does both. Nothing else may come to start a walk while the application stays open.
+    if (database)
+        QObject::connect(&LedgerPushLane::of(database), &LedgerPushLane::graceOver, m_context.get(),
+                         [weak = std::weak_ptr<Shared>(m_shared)] {
+                             if (const SharedState shared = weak.lock()) runDetached(walkAfterGrace(shared));
+                         });
+}
 
 LedgerSyncService::~LedgerSyncService() = default;
 
@@ -406,6 +448,10 @@ QCoro::Task<std::optional<QString>> LedgerSyncService::activeHashId() const { re
 QCoro::Task<std::optional<QString>> LedgerSyncService::activeRole() const { return roleValueOf(m_shared); }
 
 QCoro::Task<int> LedgerSyncService::pullAndMerge() { return ledger_sync::pullAndMerge(m_shared); }
+
+QCoro::Task<QSet<QString>> LedgerSyncService::counterpartyKeys(QString hash) {
+    return ledger_sync::counterpartyKeysOf(m_shared, hash.trimmed());
+}
 
 void LedgerSyncService::invalidateLedgerCache() { m_shared->invalidate(); }
 

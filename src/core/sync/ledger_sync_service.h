@@ -16,6 +16,7 @@
 
 class AccountDataCipher;
 class AppDatabase;
+class QObject;
 class HttpClient;
 class UserRelationsApi;
 
@@ -84,6 +85,9 @@ public:
     // The hash under which the server files the counterparty a screen holds (a contact's
     // hash id or user hash); the trimmed input when nothing better is found.
     QCoro::Task<QString> resolveCounterpartyHashForUi(QString hash);
+    // Every hash the server may file that counterparty under: the given one (trimmed) and, for
+    // a contact's hash id, the contact's user hash.
+    QCoro::Task<QSet<QString>> counterpartyKeys(QString hash);
     // The buyer's own keys: the national-id hash setting and the user hash, when set.
     QCoro::Task<QSet<QString>> buyerIdentityKeys();
     // The counterparty hash of the server record with that local id filed under `fallbackHash`
@@ -246,4 +250,6 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+    // Holds the service's connections: they go with the service.
+    std::unique_ptr<QObject> m_context;
 };

@@ -8,6 +8,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/utils/strict_decoding.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 namespace {
@@ -70,6 +71,11 @@ QString LocalMessageStore::keyFor(const QString &userHash, qint64 roomId, qint64
 
 QString LocalMessageStore::roomPrefix(const QString &userHash, qint64 roomId) {
     return userHash + QLatin1Char(':') + QString::number(roomId) + QLatin1Char(':');
+}
+
+QString LocalMessageStore::postedKeyFor(const QString &userHash, qint64 roomId, const QString &body) {
+    const QByteArray digest = QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return roomPrefix(userHash, roomId) + QStringLiteral("posted:") + QString::fromLatin1(digest);
 }
 
 QHash<qint64, QString> LocalMessageStore::roomEntries(
@@ -145,6 +151,36 @@ QCoro::Task<QHash<qint64, QString>> HiveLocalMessageStore::loadRoom(qint64 roomI
                           [box](const QString &key) { return box->get(key); });
 }
 
+QCoro::Task<void> HiveLocalMessageStore::keepPosted(qint64 roomId, QString body, QString text) {
+    RoomIndex &index = indexFor(m_box);
+    const QString key = postedKeyFor(userHash(), roomId, body);
+    m_box->put(key, text);
+    index.keysByRoom[roomPrefixOf(key)].insert(key);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> HiveLocalMessageStore::postedText(qint64 roomId, QString body) {
+    co_return m_box->get(postedKeyFor(userHash(), roomId, body));
+}
+
+QCoro::Task<void> HiveLocalMessageStore::settlePosted(qint64 roomId, qint64 messageId, QString body, QString text) {
+    RoomIndex &index = indexFor(m_box);
+    const QString key = keyFor(userHash(), roomId, messageId);
+    const QString posted = postedKeyFor(userHash(), roomId, body);
+    m_box->update({{key, text}}, {posted});
+    index.keysByRoom[roomPrefix(userHash(), roomId)].insert(key);
+    index.keysByRoom[roomPrefixOf(posted)].remove(posted);
+    co_return;
+}
+
+QCoro::Task<void> HiveLocalMessageStore::forgetPosted(qint64 roomId, QString body) {
+    RoomIndex &index = indexFor(m_box);
+    const QString posted = postedKeyFor(userHash(), roomId, body);
+    m_box->remove(posted);
+    index.keysByRoom[roomPrefixOf(posted)].remove(posted);
+    co_return;
+}
+
 QCoro::Task<void> LocalMessageStore::putMany(qint64 roomId, QHash<qint64, QString> texts) {
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         const qint64 id = it.key();
@@ -166,4 +202,26 @@ QCoro::Task<QHash<qint64, QString>> InMemoryLocalMessageStore::loadRoom(qint64 r
                               if (it == entries.constEnd()) return std::nullopt;
                               return *it;
                           });
+}
+
+QCoro::Task<void> InMemoryLocalMessageStore::keepPosted(qint64 roomId, QString body, QString text) {
+    m_entries.insert(postedKeyFor(userHash(), roomId, body), text);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> InMemoryLocalMessageStore::postedText(qint64 roomId, QString body) {
+    const auto it = m_entries.constFind(postedKeyFor(userHash(), roomId, body));
+    if (it == m_entries.constEnd()) co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<void> InMemoryLocalMessageStore::settlePosted(qint64 roomId, qint64 messageId, QString body, QString text) {
+    m_entries.remove(postedKeyFor(userHash(), roomId, body));
+    m_entries.insert(keyFor(userHash(), roomId, messageId), text);
+    co_return;
+}
+
+QCoro::Task<void> InMemoryLocalMessageStore::forgetPosted(qint64 roomId, QString body) {
+    m_entries.remove(postedKeyFor(userHash(), roomId, body));
+    co_return;
 }

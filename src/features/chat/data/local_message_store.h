@@ -15,6 +15,10 @@ class KeyValueBox;
 // The plain text of chat messages by message id, kept on the device: a sender cannot
 // decipher his own "SIG:" bodies, and a received Signal message deciphers only once.
 // Entry keys are the user's hash, the room id and the message id, joined by ":".
+//
+// The text of an own post whose message is not known yet (its answer not there, or lost) is
+// kept under the exact body posted instead, until that message is seen: a message the server
+// takes late then reads as written, whatever became of the post's row or the process.
 class LocalMessageStore {
 public:
     explicit LocalMessageStore(QString userHash) : m_userHash(std::move(userHash)) {}
@@ -22,6 +26,9 @@ public:
 
     static QString keyFor(const QString &userHash, qint64 roomId, qint64 messageId);
     static QString roomPrefix(const QString &userHash, qint64 roomId);
+    // The key of the text posted in the room as `body`: the room's prefix, "posted:" and the
+    // body's SHA-256 in hex (never a message id, so loadRoom passes it over).
+    static QString postedKeyFor(const QString &userHash, qint64 roomId, const QString &body);
 
     const QString &userHash() const { return m_userHash; }
 
@@ -31,6 +38,16 @@ public:
     virtual QCoro::Task<void> putMany(qint64 roomId, QHash<qint64, QString> texts);
     // Every text of the user in the room, by message id.
     virtual QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) = 0;
+
+    // Keeps the text of a post by the body posted.
+    virtual QCoro::Task<void> keepPosted(qint64 roomId, QString body, QString text) = 0;
+    // The text kept for a body posted in the room, if any.
+    virtual QCoro::Task<std::optional<QString>> postedText(qint64 roomId, QString body) = 0;
+    // The post's message is known: its text is stored under the message id and the text kept
+    // for the body goes, in one write.
+    virtual QCoro::Task<void> settlePosted(qint64 roomId, qint64 messageId, QString body, QString text) = 0;
+    // The server holds no message of the body: the text kept for it goes.
+    virtual QCoro::Task<void> forgetPosted(qint64 roomId, QString body) = 0;
 
 protected:
     // The entries of `values` under the room's prefix whose rest is a decimal message id.
@@ -64,6 +81,10 @@ public:
     QCoro::Task<void> putMany(qint64 roomId, QHash<qint64, QString> texts) override;
     // Reads only the room's entries: the box's keys are indexed by room once per process.
     QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) override;
+    QCoro::Task<void> keepPosted(qint64 roomId, QString body, QString text) override;
+    QCoro::Task<std::optional<QString>> postedText(qint64 roomId, QString body) override;
+    QCoro::Task<void> settlePosted(qint64 roomId, qint64 messageId, QString body, QString text) override;
+    QCoro::Task<void> forgetPosted(qint64 roomId, QString body) override;
 
 private:
     std::shared_ptr<KeyValueBox> m_box;
@@ -76,6 +97,10 @@ public:
 
     QCoro::Task<void> put(qint64 roomId, qint64 messageId, QString text) override;
     QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) override;
+    QCoro::Task<void> keepPosted(qint64 roomId, QString body, QString text) override;
+    QCoro::Task<std::optional<QString>> postedText(qint64 roomId, QString body) override;
+    QCoro::Task<void> settlePosted(qint64 roomId, qint64 messageId, QString body, QString text) override;
+    QCoro::Task<void> forgetPosted(qint64 roomId, QString body) override;
 
 private:
     QHash<QString, QString> m_entries;

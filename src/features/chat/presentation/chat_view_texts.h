@@ -55,6 +55,11 @@ inline const QString resendAskTitle = QStringLiteral(u"ارسال دوبارهٔ
 inline const QString resendAskMessage =
     QStringLiteral(u"پاسخ سرور برای این پیام نرسید و هنوز در گفتگو دیده نمی\u200Cشود، اما ممکن است سرور آن را "
                    u"گرفته باشد. اگر دوباره ارسال کنید، ممکن است پیام دو بار به طرف مقابل برسد.");
+// Asked before a row whose post's answer was lost is given up: the message may still arrive.
+inline const QString discardAskTitle = QStringLiteral(u"حذف پیام");
+inline const QString discardAskMessage =
+    QStringLiteral(u"پاسخ سرور برای این پیام نرسید و ممکن است پیام هنوز به طرف مقابل برسد. حذف، آن را فقط از این "
+                   u"گفتگو برمی\u200Cدارد و اگر برسد، دوباره در گفتگو دیده می\u200Cشود.");
 inline const QString resendAnyway = QStringLiteral(u"با این حال ارسال شود");
 inline const QString resendCancel = QStringLiteral(u"انصراف");
 inline const QString imageMessage = QStringLiteral(u"تصویر");

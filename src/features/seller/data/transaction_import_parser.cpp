@@ -20,12 +20,15 @@
 
 namespace {
 
-// An amount as read: a number, or unreadable (a minus sign, or a text that reads as more than
-// one number).
+// An amount as read: a number, or unreadable (a minus sign, a text that reads as more than
+// one number, an amount written in Rials).
 struct AmountReading {
     double value = 0;
     bool negative = false;
     bool unreadable = false;
+    bool rials = false;
+    // The text holds a digit: one without any reads as 0, though something was written.
+    bool digits = false;
 };
 
 bool isMinusSign(QChar c) {
@@ -39,9 +42,29 @@ bool isMinusSign(QChar c) {
     }
 }
 
-// Between its first digit and its last, an amount holds digits, grouped by three with ","
-// or "٬" or not at all, and at most one decimal point: digits on both sides of anything else
-// (1200000;1403, 1 200 000, 12-500) would join into a number nobody wrote.
+// A word of the text that names the Rial: "ریال" (with the Persian or the Arabic yeh), "rial",
+// "rials" or "IRR", in any case. Such an amount is ten times the Toman it may be taken for.
+bool namesRials(const QString &text) {
+    const auto isRialWord = [](const QString &word) {
+        static const QStringList kRialWords{QStringLiteral("ریال"), QStringLiteral("ريال"), QStringLiteral("rial"),
+                                            QStringLiteral("rials"), QStringLiteral("irr")};
+        return kRialWords.contains(word.toLower());
+    };
+    QString word;
+    for (const QChar c : text) {
+        if (c.isLetter()) {
+            word.append(c);
+            continue;
+        }
+        if (isRialWord(word)) return true;
+        word.clear();
+    }
+    return isRialWord(word);
+}
+
+// Between its first digit and its last, an amount holds digits, grouped by three with ",",
+// "٬" or "،" or not at all, and at most one decimal point: digits on both sides of anything
+// else (1200000;1403, 1 200 000, 12-500) would join into a number nobody wrote.
 bool digitsReadAsOneNumber(const QString &normalised) {
     qsizetype first = -1;
     qsizetype last = -1;
@@ -52,71 +75,54 @@ bool digitsReadAsOneNumber(const QString &normalised) {
         }
     }
     if (first < 0) return true;
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+|[0-9]{1,3}(?:\\x{066C}[0-9]{3})+)(?:[.\\x{066B}][0-9]+)*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+|[0-9]{1,3}(?:\\x{066C}[0-9]{3})+|"
+                       "[0-9]{1,3}(?:\\x{060C}[0-9]{3})+)(?:[.\\x{066B}][0-9]+)*$"));
     return pattern.match(normalised.mid(first, last - first + 1)).hasMatch();
 }
 
-// A transaction's amount. Digits and the decimal point ("." or "٫") are kept, and the words
-// around them (a unit) are dropped. Two points (1.000.000, ۱٫۰۰۰٫۰۰۰) cannot be read, nor can
-// one point before exactly three digits in a text (1.000 is a thousand where a dot groups
-// thousands, one where it is the decimal point); a JSON number has no such doubt
-// (`writtenAsNumber`). Nor can digits that other characters split (digitsReadAsOneNumber).
+// An amount of a transaction or of an installment, one reading for both. Digits and the
+// decimal point ("." or "٫") are kept, and the words around them (a unit: "تومان") are
+// dropped; Persian and Arabic-Indic digits read as digits. Two points (1.000.000,
+// ۱٫۰۰۰٫۰۰۰) cannot be read, nor can one point before exactly three digits in a text (1.000
+// is a thousand where a dot groups thousands, one where it is the decimal point); a JSON
+// number has no such doubt (`writtenAsNumber`). Nor can digits that other characters split
+// (digitsReadAsOneNumber), nor a number beyond what a double holds exactly. An amount in
+// Rials is never read as Toman (namesRials).
 AmountReading readAmount(const QString &text, bool writtenAsNumber = false) {
     const QString normalised = normalisePersianDigits(text);
-    if (!std::any_of(normalised.cbegin(), normalised.cend(), isMinusSign) && !digitsReadAsOneNumber(normalised))
-        return {0, false, true};
+    const bool digits =
+        std::any_of(normalised.cbegin(), normalised.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (namesRials(normalised)) return {.rials = true, .digits = digits};
+    if (std::any_of(normalised.cbegin(), normalised.cend(), isMinusSign)) return {.negative = true, .digits = digits};
+    if (!digitsReadAsOneNumber(normalised)) return {.unreadable = true, .digits = digits};
     QString kept;
     kept.reserve(normalised.size());
     for (const QChar c : normalised) {
-        if (isMinusSign(c)) return {0, true, false};
         if (c == QChar(0x066B))
             kept.append(u'.'); // Arabic decimal separator
         else if ((c >= u'0' && c <= u'9') || c == u'.')
             kept.append(c);
     }
     const qsizetype point = kept.indexOf(u'.');
-    if (point >= 0 && kept.indexOf(u'.', point + 1) >= 0) return {0, false, true};
-    if (point >= 0 && !writtenAsNumber && kept.size() - point - 1 == 3) return {0, false, true};
+    if (point >= 0 && kept.indexOf(u'.', point + 1) >= 0) return {.unreadable = true, .digits = digits};
+    if (point >= 0 && !writtenAsNumber && kept.size() - point - 1 == 3) return {.unreadable = true, .digits = digits};
     bool ok = false;
     const double value = kept.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return {};
-    return {value, false, false};
+    if (!ok || !std::isfinite(value)) return {.digits = digits};
+    // Beyond 2^53 a double, as amounts are kept, no longer holds every whole number.
+    constexpr double kLargestExactAmount = double(qint64(1) << 53);
+    if (value > kLargestExactAmount) return {.unreadable = true, .digits = digits};
+    return {.value = value, .digits = digits};
 }
 
-// An installment's amount: a whole number of Toman, as the application writes amounts.
-struct InstallmentAmountReading {
-    enum class Kind {
-        none,       // blank or 0: no installment
-        whole,      // a whole number above 0
-        negative,   // a minus sign
-        unreadable, // anything else
-    };
-    Kind kind = Kind::none;
-    qint64 value = 0;
-};
-
-// Digits alone, or grouped by three with "٬" (U+066C, as the application shows amounts) or
-// with ","; Persian and Arabic-Indic digits read as digits, blanks around are dropped. A
-// decimal point, a dot or "٫" between groups, a unit or any other character cannot be read:
-// 1.000.000 is a million in one convention and one in another.
-InstallmentAmountReading readInstallmentAmount(const QString &text) {
-    using Kind = InstallmentAmountReading::Kind;
-    const QString trimmed = normalisePersianDigits(text).trimmed();
-    if (trimmed.isEmpty()) return {};
-    if (std::any_of(trimmed.cbegin(), trimmed.cend(), isMinusSign)) return {Kind::negative, 0};
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+|[0-9]{1,3}(?:\\x{066C}[0-9]{3})+)$"));
-    if (!pattern.match(trimmed).hasMatch()) return {Kind::unreadable, 0};
-    QString digits = trimmed;
-    digits.remove(u',').remove(QChar(0x066C));
-    // Beyond 2^53 a double, as amounts are kept, no longer holds every whole number.
-    constexpr qint64 kLargestExactAmount = qint64(1) << 53;
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    if (!ok || value > kLargestExactAmount) return {Kind::unreadable, 0};
-    if (value == 0) return {};
-    return {Kind::whole, value};
+// Why an installment's amount cell leaves its sale out; none when it is read.
+std::optional<ImportSkipReason> installmentAmountFault(const AmountReading &reading) {
+    if (reading.negative) return ImportSkipReason::negativeAmount;
+    if (reading.rials) return ImportSkipReason::rialAmount;
+    // Written, yet no number: never read as "no installment".
+    if (reading.unreadable || !reading.digits) return ImportSkipReason::unreadableInstallmentAmount;
+    return std::nullopt;
 }
 
 std::optional<int> readInteger(const QString &text) {
@@ -223,6 +229,27 @@ QStringList importParserTrimmedCells(QStringList cells) {
     return cells;
 }
 
+// Whether a row with more cells than the header's `width` cannot be read by its columns: it
+// can when every cell beyond the header is empty (editors and some exports end each row with
+// a separator), unless an amount column holds one to three digits and the next cell begins
+// with three more: an unquoted thousands separator split that amount, and the empty cells at
+// the row's end took the shift.
+bool beyondTheHeader(const QStringList &cells, qsizetype width, const QHash<QString, qsizetype> &columns) {
+    if (cells.size() <= width) return false;
+    for (qsizetype i = width; i < cells.size(); ++i)
+        if (!cells.at(i).trimmed().isEmpty()) return true;
+    static const QRegularExpression firstGroup(QStringLiteral("^[0-9]{1,3}$"));
+    static const QRegularExpression nextGroup(QStringLiteral("^[0-9]{3}(?![0-9])"));
+    for (const char *name : {"amount", "amount_toman", "tx_amount", "installment_amount", "amount_installment"}) {
+        const qsizetype column = columns.value(QLatin1String(name), -1);
+        if (column < 0 || column + 1 >= cells.size()) continue;
+        if (firstGroup.match(normalisePersianDigits(cells.at(column).trimmed())).hasMatch() &&
+            nextGroup.match(normalisePersianDigits(cells.at(column + 1).trimmed())).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 struct CsvGroup {
     ImportedTransactionDraft draft;
     std::optional<TransactionType> type; // as the first row with a type gave it
@@ -279,7 +306,9 @@ std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &o
             skipped.append({position, ImportSkipReason::negativeAmount});
             return std::nullopt;
         }
-        if (reading.unreadable)
+        if (reading.rials)
+            leaveOut(ImportSkipReason::rialAmount, *amount);
+        else if (reading.unreadable)
             leaveOut(ImportSkipReason::unreadableAmount, *amount);
         else
             draft.amount = reading.value;
@@ -310,18 +339,17 @@ std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &o
         if (const auto text = jsonText(item, {"number", "installment_number"})) number = readInteger(*text);
         installment.number = number.value_or(int(i) + 1);
         if (const auto amount = jsonText(item, {"amount", "amount_toman"})) {
-            const InstallmentAmountReading reading = readInstallmentAmount(*amount);
-            using Kind = InstallmentAmountReading::Kind;
-            if (reading.kind == Kind::negative) {
+            const AmountReading reading = readAmount(*amount, jsonNumber(item, {"amount", "amount_toman"}));
+            if (reading.negative) {
                 skipped.append({position, ImportSkipReason::negativeAmount});
                 return std::nullopt;
             }
             // Written but unreadable: the sale is left out, never saved with another schedule.
-            if (reading.kind == Kind::unreadable) {
-                leaveOut(ImportSkipReason::unreadableInstallmentAmount, *amount);
+            if (const std::optional<ImportSkipReason> fault = installmentAmountFault(reading)) {
+                leaveOut(*fault, *amount);
                 continue;
             }
-            installment.amount = double(reading.value);
+            installment.amount = reading.value;
         }
         if (!(installment.amount > 0)) continue;
         if (const auto text = jsonText(item, {"due_date", "date"})) {
@@ -416,7 +444,7 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
     const QDateTime now = Clock::instance().now();
     QList<QString> order;
     QHash<QString, CsvGroup> groups;
-    // Rows wider than the header: which cell is which cannot be told.
+    // Rows with something beyond the header: which cell is which cannot be told.
     QList<CsvRecord> wideRows;
     for (qsizetype index = 1; index < records.size(); ++index) {
         const CsvRecord &record = records.at(index);
@@ -425,11 +453,11 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
             result.skipped.append({record.line, ImportSkipReason::unclosedQuote});
             continue;
         }
-        if (record.cells.size() > header.size()) {
+        if (beyondTheHeader(record.cells, header.size(), columns)) {
             wideRows.append({importParserTrimmedCells(record.cells), record.line});
             continue;
         }
-        const CsvRow row(columns, importParserTrimmedCells(record.cells));
+        const CsvRow row(columns, importParserTrimmedCells(record.cells.mid(0, header.size())));
 
         // Written references and rows without one never share a group.
         const QString reference = row.first({"transaction_ref", "tx_ref", "tx_id"});
@@ -456,7 +484,10 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
             leaveOut(ImportSkipReason::negativeAmount, QString());
             continue;
         }
-        if (amount.unreadable) leaveOut(ImportSkipReason::unreadableAmount, amountCell);
+        if (amount.rials)
+            leaveOut(ImportSkipReason::rialAmount, amountCell);
+        else if (amount.unreadable)
+            leaveOut(ImportSkipReason::unreadableAmount, amountCell);
 
         if (const QString cell = row.first({"type", "transaction_type"}); !cell.isEmpty()) {
             const std::optional<TransactionType> type = readType(cell);
@@ -483,15 +514,14 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
 
         double installmentAmount = 0;
         if (installmentColumn) {
-            const QString cell = row.first({"installment_amount", "amount_installment"});
-            const InstallmentAmountReading reading = readInstallmentAmount(cell);
-            using Kind = InstallmentAmountReading::Kind;
-            if (reading.kind == Kind::negative)
-                leaveOut(ImportSkipReason::negativeAmount, QString());
-            else if (reading.kind == Kind::unreadable)
-                leaveOut(ImportSkipReason::unreadableInstallmentAmount, cell);
-            else
-                installmentAmount = double(reading.value);
+            // A blank cell carries no installment.
+            if (const QString cell = row.first({"installment_amount", "amount_installment"}); !cell.isEmpty()) {
+                const AmountReading reading = readAmount(cell);
+                if (const std::optional<ImportSkipReason> fault = installmentAmountFault(reading))
+                    leaveOut(*fault, *fault == ImportSkipReason::negativeAmount ? QString() : cell);
+                else
+                    installmentAmount = reading.value;
+            }
         } else {
             installmentAmount = readAmount(row.first({"amount"})).value;
         }
@@ -508,7 +538,7 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
         }
     }
 
-    // A row wider than the header is read by no column: it is left out, and so is every
+    // A row with something beyond the header is read by no column: it is left out, and so is every
     // transaction whose reference stands in one of its cells (the row may have been one of
     // its installments).
     const bool referenced = hasColumn({"transaction_ref", "tx_ref", "tx_id"});

@@ -39,11 +39,14 @@ enum class ImportSkipReason {
     // A transaction's amount written so that it reads as more than one number (1.000.000,
     // ۱٫۰۰۰٫۰۰۰) or with a dot before three digits (1.000: a thousand or one?).
     unreadableAmount,
-    // An installment's amount that is not a whole number of Toman above 0, written in digits
-    // alone or grouped by three with "٬" or ",".
+    // An installment's amount that the same reading cannot read, or one written without a
+    // digit.
     unreadableInstallmentAmount,
-    // CSV: a row with more cells than the header has columns (an unquoted "," inside an
-    // amount, most often); which cell is which cannot be told.
+    // An amount (of a transaction or an installment) written in Rials: amounts are read as
+    // Toman, and none is converted.
+    rialAmount,
+    // CSV: a row with something in a cell beyond the header's columns (an unquoted "," inside
+    // an amount, most often); which cell is which cannot be told.
     tooManyCells,
     // CSV: the header has no amount column (another separator, header words in another
     // language, no header at all), so no row can be read.
@@ -97,19 +100,21 @@ struct TransactionImportResult {
 
 // Reads transactions with their installments from the CSV or JSON text of a bulk import.
 // CSV text is read record by record (readCsvRecords), so a quoted cell keeps its line ends.
-// Amounts are Toman as written, Persian and Arabic-Indic digits read as digits. A
-// transaction's amount reads "٫" (U+066B) and "." as the decimal point and drops every
-// other character but a digit (thousands separators, currency words); an amount that would
-// read as more than one number, or a point before exactly three digits, cannot be read. An
-// installment's amount is a whole number above 0, in digits alone or grouped by three with
-// "٬" (as the application writes amounts) or ","; blank or 0 means no installment. An amount
-// with a minus sign cannot be read. Dates are ISO 8601 calendar dates (with or without
+// Amounts are Toman as written, Persian and Arabic-Indic digits read as digits; a
+// transaction's amount and an installment's are read alike. An amount reads "٫" (U+066B) and
+// "." as the decimal point and drops every other character but a digit (thousands separators
+// ",", "٬" and "،", a unit word such as "تومان"); an amount that would read as more than one
+// number, or a point before exactly three digits, cannot be read. An installment's amount
+// that is blank or 0 means no installment. An amount with a minus sign, or one written in
+// Rials ("ریال", "rial", "IRR"), cannot be read. Dates are ISO 8601 calendar dates (with or without
 // dashes) or year/month/day with slashes, in ASCII or Persian digits, optionally with a
 // time of day; a year below 1700 is a Jalali year (1405/04/06, as the application shows
 // dates). Types are "credit" or "bastankar" for credit and "debit" for debit, in any case;
 // a transaction without a type is debit. A transaction with an amount, date or due date
 // that cannot be read, an unknown type word, or (CSV) a type that changes between its rows
-// or a row wider than the header is left out whole, and every row at fault is reported.
+// or a row with something beyond the header is left out whole, and every row at fault is
+// reported. Empty cells beyond the header are ignored, unless an amount before them reads as
+// split by an unquoted thousands separator (1,200,000 over three cells).
 // An installment without a due date is due on its transaction's date. Texts longer than
 // kMaxInputLength are refused with StateError("import_too_large") before anything is read.
 class TransactionImportParser {

@@ -7,6 +7,8 @@
 #include "features/wallet/data/server_installment.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -25,10 +27,55 @@ struct TransactionSaveResult {
     bool complete() const { return !queued && !followUpError; }
 };
 
-// The StateError code of a save that stopped before sending: an earlier push of the same
-// sale lost its answer, and the server's copy read just now still does not hold it (the
-// server may yet file it). The user is asked; a save with `sendAgainConfirmed` then sends it.
+// Where a sale handed to a save comes from: one opening of the new-transaction form, or one
+// row of one run of the bulk import. Two saves of one origin are the same sale (the second
+// repeats the first after its answer was lost, perhaps corrected); saves of two origins are
+// two sales, however alike.
+struct SaleOrigin {
+    QString source; // the form's opening, or the import's run
+    int item = 0;   // the row within the run
+
+    // An origin no other save has.
+    static SaleOrigin fresh();
+    bool operator==(const SaleOrigin &) const = default;
+};
+
+// How a save goes.
+struct SaleSave {
+    SaleOrigin origin = SaleOrigin::fresh();
+    // The user, asked after kSaleSendAgainQuestion, chose to send the sale all the same.
+    bool sendAgainConfirmed = false;
+};
+
+// An earlier sale to the same customer whose push lost its answer, as a save that stopped to
+// ask names it.
+struct EarlierSale {
+    double amount = 0; // Toman
+    QDateTime date;
+    std::optional<QString> description;
+    // The server was found to hold it (filed after its answer was lost); otherwise it did not
+    // show it yet, and may still file it.
+    bool held = false;
+
+    bool operator==(const EarlierSale &) const = default;
+};
+
+// The StateError code of a save that stopped before sending: an earlier sale to the same
+// customer lost its answer, and either the server still does not show it (it may yet file
+// it) or it was found filed after all, while this save may be that sale entered again. The
+// user is asked, the earlier sales named; a save with `sendAgainConfirmed` then sends it.
 inline const QString kSaleSendAgainQuestion = QStringLiteral("sale_send_again_unconfirmed");
+
+// The failure of such a save, naming the earlier sales.
+class SaleSendAgainQuestion : public StateError {
+public:
+    explicit SaleSendAgainQuestion(QList<EarlierSale> earlier)
+        : StateError(kSaleSendAgainQuestion), m_earlier(std::move(earlier)) {}
+    const QList<EarlierSale> &earlier() const { return m_earlier; }
+
+private:
+    QList<EarlierSale> m_earlier;
+};
 
 // Whether a save stopped to ask the user as above.
 inline bool asksToSendSaleAgain(const std::exception_ptr &failure) {
@@ -40,6 +87,18 @@ inline bool asksToSendSaleAgain(const std::exception_ptr &failure) {
     } catch (...) {
     }
     return false;
+}
+
+// The earlier sales a save that stopped to ask names (none for any other failure).
+inline QList<EarlierSale> earlierSalesNamedBy(const std::exception_ptr &failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SaleSendAgainQuestion &question) {
+        return question.earlier();
+    } catch (...) {
+    }
+    return {};
 }
 
 // When a recorded payment's steps after the payment itself run (the server's payments read
@@ -71,13 +130,24 @@ public:
     // answer was lost and that the server's copy read right after does not show leaves the
     // outcome unknown (the server may still be filing it): the save fails with the lost
     // answer's error (or StateError "sale_may_be_saved" where that error does not say so),
-    // no local row is left, and the sale is remembered. Its next save reads the server's copy
-    // first: held, that one is finished and nothing is sent; a failed read fails the save,
-    // nothing sent; while the server still does not hold it, the save stops with
-    // kSaleSendAgainQuestion, nothing sent, unless `sendAgainConfirmed` says the user, told of
-    // the risk of filing the sale twice, chose to send it again. The sale stays remembered
-    // until a push of it is answered.
-    virtual QCoro::Task<TransactionSaveResult> save(Transaction tx, bool sendAgainConfirmed = false) = 0;
+    // no local row is left, and the sale is remembered with the account, by its origin and
+    // its customer (under every hash of the customer), never by what it holds.
+    //
+    // While a sale to the customer is remembered so, every save for that customer reads the
+    // server's copy of it first (a failed read fails the save, nothing sent). Held, it is
+    // finished as its answered push would have been (the wallet's schedules, the sales of its
+    // lines) and forgotten; a save of the same origin holding the same sale then ends there,
+    // nothing sent. Not held two minutes (LedgerPushLane::kLostAnswerGrace) after its answer
+    // was lost, the server's word counts: it was not filed, and it is forgotten. Otherwise
+    // (held but perhaps entered again, or not held yet) the save stops with
+    // SaleSendAgainQuestion naming it, nothing sent, unless `how.sendAgainConfirmed` says the
+    // user, told of the risk of filing a sale twice, chose to send it; the sales named are
+    // forgotten once that push is answered. Another row of the same import run is another
+    // sale: it is read and finished, but never named.
+    //
+    // A remembered sale is also settled by whatever read shows it (a pull, a page's list): it
+    // is finished once. One still unknown when its grace passes is read once more then.
+    virtual QCoro::Task<TransactionSaveResult> save(Transaction tx, SaleSave how = {}) = 0;
     // Sends the transaction's new status; StateError "transaction_not_found" (nothing sent)
     // when neither the server nor the database has it.
     virtual QCoro::Task<void> updateStatus(LedgerKey key, TransactionStatus status) = 0;

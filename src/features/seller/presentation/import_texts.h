@@ -46,18 +46,27 @@ inline const QString leftOutHeading = QStringLiteral(
 inline const QString leftOutMore = QStringLiteral("و %1 ردیف دیگر");
 inline const QString skipNegativeAmount = QStringLiteral("مبلغ منفی است");
 inline const QString skipNoAmount = QStringLiteral("مبلغی بیش از صفر ندارد");
+// What an amount may be, said after an amount that cannot be read: in Toman, in digits,
+// with or without thousands separators and a decimal part, never a dot between groups. The
+// samples keep the file's own spelling.
+inline const QString amountAccepted =
+    QStringLiteral("مبلغ را با رقم و به تومان بنویسید، مثل 1200000 یا 1,200,000 یا ۱٬۲۰۰٬۰۰۰ یا "
+                   "1,200,000.00؛ نقطه میان دسته‌های سه‌رقمی پذیرفته نیست");
 // %1 the cell as written.
-inline const QString skipUnreadableAmount = QStringLiteral(
-    "مبلغ «%1» خوانا نیست؛ مبلغ را بی‌جداکننده بنویسید (مثل ۱۰۰۰۰۰۰)");
+inline const QString skipUnreadableAmount = QStringLiteral("مبلغ «%1» خوانا نیست؛ ") + amountAccepted;
 // %1 the cell as written.
-inline const QString skipUnreadableInstallmentAmount =
-    QStringLiteral("مبلغ قسط «%1» خوانا نیست؛ مبلغ قسط عددی درست و بیش از صفر به تومان "
-                   "است، بی‌جداکننده (مثل ۱۰۰۰۰۰۰)");
+inline const QString skipUnreadableInstallmentAmount = QStringLiteral("مبلغ قسط «%1» خوانا نیست؛ ") + amountAccepted;
+// %1 the cell as written. No Rial is turned into Toman on a guess.
+inline const QString skipRialAmount = QStringLiteral(
+    "مبلغ «%1» به ریال است و ورود دسته‌ای مبلغ‌ها را به تومان "
+    "می‌خواند؛ مبلغ را به "
+    "تومان بنویسید");
 // %1 the row as read. An unquoted "," inside an amount splits it over two cells.
-inline const QString skipTooManyCells = QStringLiteral("«%1» بیش از ستون‌های سطر نخست خانه دارد؛ شاید جداکنندهٔ "
-                                                       "هزارگان "
-                                                       "بی‌گیومه آمده است (مبلغ را بی‌جداکننده یا میان گیومه "
-                                                       "بنویسید)");
+inline const QString skipTooManyCells = QStringLiteral(
+    "«%1» بیش از ستون‌های سطر نخست خانه دارد؛ شاید جداکنندهٔ "
+    "هزارگان "
+    "بی‌گیومه آمده است (مبلغ را بی‌جداکننده یا میان گیومه "
+    "بنویسید)");
 // %1 the header as read, %2 csvColumnNames. Said whole: no row is read.
 inline const QString skipUnknownColumns = QStringLiteral(
     "سطر نخست («%1») ستون مبلغ ندارد و هیچ ردیفی خوانده نمی‌شود. نام "
@@ -113,4 +122,12 @@ inline const QString guideCsvSample = QStringLiteral(
     "tx-1,credit,5000000,goods,توضیح,2026-05-27T12:00:00.000Z,1,2500000,2026-06-27T12:00:00.000Z\n"
     "tx-1,credit,5000000,goods,توضیح,2026-05-27T12:00:00.000Z,2,2500000,2026-07-27T12:00:00.000Z");
 
+// A row not sent because an earlier sale to the customer lost its answer (the server not showing
+// it yet, or filing it after all) and nobody could be asked whether this row is that sale:
+// "the answer to the saving of the customer's earlier sale (…) did not come and …".
+inline const QString earlierSaleBefore = QStringLiteral(u"پاسخ سرور به ثبت فروش قبلی این مشتری (");
+inline const QString earlierSaleHeldAfter = QStringLiteral(u") نرسیده بود و سرور آن را ثبت کرده است");
+inline const QString earlierSaleNotShownAfter = QStringLiteral(u") نرسیده بود و سرور هنوز آن را نشان نمی\u200Cدهد");
+inline const QString earlierSaleRowNotSent =
+    QStringLiteral(u" — برای این\u200Cکه یک فروش دو بار ثبت نشود، این ردیف فرستاده نشد.");
 } // namespace ImportTexts

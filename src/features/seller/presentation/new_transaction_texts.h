@@ -34,13 +34,19 @@ inline const QString installmentCount = QStringLiteral("تعداد اقساط");
 inline const QString perInstallment = QStringLiteral(" هر قسط");
 inline const QString submit = QStringLiteral("ثبت تراکنش");
 inline const QString saved = QStringLiteral("تراکنش ثبت شد");
-// Asked before a sale is sent again after its earlier sending lost its answer and the server
-// still does not hold it.
+// Asked before a sale to a customer is sent while an earlier sale to him lost its answer: the
+// server either does not show it yet or filed it after all, and this one may be it entered
+// again. The message names each earlier sale (earlierSalesQuestion).
 inline const QString sendAgainTitle = QStringLiteral(u"تراکنش دوباره فرستاده شود؟");
-inline const QString sendAgainMessage = QStringLiteral(
-    u"پاسخ سرور به ارسال قبلی این تراکنش نرسید و سرور هنوز آن را نشان نمی\u200Cدهد، اما ممکن است هنوز در حال "
-    u"ثبت آن باشد. اگر دوباره بفرستید، ممکن است این تراکنش دو بار ثبت شود. بهتر است کمی صبر کنید و دوباره "
-    u"بررسی کنید.");
+inline const QString earlierSaleLostOne = QStringLiteral(u"پاسخ سرور به ثبت یک فروش قبلی به این مشتری نرسیده بود:");
+// Between "the answer to the saving of" and the count.
+inline const QString earlierSalesLostBefore = QStringLiteral(u"پاسخ سرور به ثبت ");
+inline const QString earlierSalesLostAfter = QStringLiteral(u" فروش قبلی به این مشتری نرسیده بود:");
+inline const QString earlierSaleHeld = QStringLiteral(u"سرور آن را ثبت کرده است.");
+inline const QString earlierSaleNotShown =
+    QStringLiteral(u"سرور هنوز آن را نشان نمی\u200Cدهد، اما ممکن است هنوز در حال ثبت آن باشد.");
+inline const QString earlierSaleAdvice =
+    QStringLiteral(u"اگر این تراکنش همان فروش است، آن را نفرستید تا دو بار ثبت نشود؛ اگر فروشی جداست، آن را بفرستید.");
 inline const QString sendAgainConfirm = QStringLiteral(u"با این حال بفرست");
 inline const QString sendAgainCancel = QStringLiteral(u"فعلاً نه");
 inline const QString enterUnitPrice = QStringLiteral("برای هر قلم، قیمت واحد را وارد کنید");

@@ -212,6 +212,11 @@ struct ChatConversation::Private {
     QHash<qint64, std::shared_ptr<SharedResult<QString>>> deciphering;
     // The own messages of this account in this room that the server has not taken yet.
     std::shared_ptr<ChatOutbox> outbox;
+    // Own messages that a press on its way and a lost post of the same body may each own:
+    // they wait until the press's answer names its message (or the press fails).
+    QList<ChatMessageDto> aside;
+    // takeNew is letting entries of the outbox go: the rows follow once it is done.
+    bool takingNew = false;
     // A press waits for the secure channel to be set up: another press is the same text.
     bool preparingChannel = false;
     bool seen = false;
@@ -587,6 +592,23 @@ QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessag
 QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString body, bool isMine) {
     QPointer<ChatConversation> self(this);
     if (const auto it = d->plaintext.constFind(messageId); it != d->plaintext.constEnd()) co_return QString(*it);
+    if (isMine && messageId > 0 && d->store && chatBodyIsEnciphered(body)) {
+        // A post of this device whose message was not known until now (its row given up, or
+        // the process started again): its text was kept by the body posted.
+        const std::shared_ptr<LocalMessageStore> store = d->store;
+        const qint64 roomId = state().roomId;
+        std::optional<QString> kept;
+        try {
+            kept = co_await store->postedText(roomId, body);
+        } catch (...) {
+        }
+        if (kept) {
+            runDetached(store->settlePosted(roomId, messageId, body, *kept), QStringLiteral("chat local text"));
+            if (self) d->plaintext.insert(messageId, *kept);
+            co_return *kept;
+        }
+        if (!self) co_return kOwnSignalBody;
+    }
     if (SignalService::isSignalMessage(body)) {
         if (isMine) co_return kOwnSignalBody;
         if (!d->signal || d->peer().isEmpty()) co_return kLockedBody;
@@ -885,9 +907,12 @@ void ChatConversation::syncOutbox() {
     s.rows.removeIf([&waiting](const ChatConversationRow &row) {
         return row.isMine && row.localKey && !row.serverId && !waiting.contains(row.localKey);
     });
-    if (s == state()) return;
-    setState(std::move(s));
-    if (appended && !state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+    if (s != state()) {
+        setState(std::move(s));
+        if (appended && !state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+    }
+    // A press that failed no longer claims what waited aside for its answer.
+    offerAside();
 }
 
 void ChatConversation::onOutboxPosted(quint64 localKey, const ChatMessageDto &stored, const QString &content) {
@@ -897,6 +922,8 @@ void ChatConversation::onOutboxPosted(quint64 localKey, const ChatMessageDto &st
     // The outbox has kept the text on the device already.
     if (!structural && stored.id > 0) d->plaintext.insert(stored.id, content);
     confirmOutgoing(localKey, content, stored);
+    // The answer named the press's message: what waited aside belongs to another row.
+    offerAside();
 }
 
 void ChatConversation::onPeerKeysChanged() {
@@ -1230,9 +1257,11 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
             }
         }
         // One message is one row's: none that a row holds, or a text of the outbox was
-        // settled with, is given to another; the first press waiting for the body takes it.
+        // settled with, is given to another. The press on its way with the body takes it
+        // (its answer would name it); else the first failed row that may own it.
         if (m.isMine && !holds(s.rows, m.id) && !(d->outbox && d->outbox->isHeld(m.id))) {
-            qsizetype claimed = -1;
+            qsizetype pending = -1;
+            qsizetype failed = -1;
             for (qsizetype i = 0; i < s.rows.size(); ++i) {
                 const ChatConversationRow &row = s.rows.at(i);
                 if (!row.isMine || row.serverId || !row.localKey || row.postedBody != m.body) continue;
@@ -1240,13 +1269,23 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 const std::optional<ChatOutboxEntry> entry =
                     d->outbox ? d->outbox->entry(row.localKey) : std::optional<ChatOutboxEntry>();
                 if (entry && m.id <= entry->after) continue;
-                // A failed row takes a copy only when the copy can be no other message's:
-                // a cipher text, or a post whose answer was lost.
-                if (row.isPending() || enciphered || row.outcomeUnknown) {
-                    claimed = i;
-                    break;
+                if (row.isPending()) {
+                    if (pending < 0) pending = i;
+                } else if (failed < 0 && (enciphered || row.outcomeUnknown)) {
+                    // A failed row takes a copy only when the copy can be no other message's:
+                    // a cipher text, or a post whose answer was lost.
+                    failed = i;
                 }
             }
+            if (pending >= 0 && failed >= 0) {
+                // Equal bodies: the message may be the press's on its way or the lost post's,
+                // taken late. It waits aside until that press's answer names its own.
+                if (!std::any_of(d->aside.begin(), d->aside.end(),
+                                 [&m](const ChatMessageDto &x) { return x.id == m.id; }))
+                    d->aside.append(m);
+                continue;
+            }
+            const qsizetype claimed = pending >= 0 ? pending : failed;
             if (claimed >= 0) {
                 ChatConversationRow &row = s.rows[claimed];
                 row.serverId = m.id;
@@ -1255,8 +1294,9 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
                 row.outcomeUnknown = false;
                 row.readByPeer = m.readByPeer();
                 taken.append({row.localKey, m.id});
-                // The text typed here is the message's: kept now, whatever the post's answer.
-                if (row.text) rememberPlaintext(m.id, *row.text);
+                // The text typed here is the message's: the outbox keeps it on the device
+                // under the message's id as it lets the entry go.
+                if (row.text) d->plaintext.insert(m.id, *row.text);
                 if (enciphered) d->cipherIds.insert(m.body, m.id);
                 changed = true;
                 continue;
@@ -1270,10 +1310,29 @@ QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &mes
     if (changed) setState(std::move(s));
     if (d->outbox) {
         // The server holds them: they leave the outbox (the rows have their ids already).
+        const bool nested = std::exchange(d->takingNew, true);
         for (const auto &[key, id] : std::as_const(taken)) d->outbox->taken(key, id);
         for (const qint64 id : std::as_const(shown)) d->outbox->held(id);
+        d->takingNew = nested;
+        // A press that took its message no longer claims what waited aside.
+        if (!nested && !taken.isEmpty()) offerAside();
     }
     return out;
+}
+
+void ChatConversation::offerAside() {
+    if (d->aside.isEmpty() || d->takingNew || d->closed) return;
+    // What is left once the press's answer came (or it failed) is no longer ambiguous.
+    const QList<ChatMessageDto> waiting = std::exchange(d->aside, {});
+    const QList<ChatMessageDto> fresh = takeNew(waiting);
+    if (!fresh.isEmpty()) runDetached(showOwn(fresh), QStringLiteral("chat own messages"));
+}
+
+QCoro::Task<void> ChatConversation::showOwn(QList<ChatMessageDto> messages) {
+    QPointer<ChatConversation> self(this);
+    const QList<ChatMessageDto> resolved = co_await decryptAll(std::move(messages));
+    if (!self || d->closed) co_return;
+    setState(merged(resolved));
 }
 
 bool ChatConversation::shareText(ChatConversationState &s, qint64 shownId, qint64 copyId) {

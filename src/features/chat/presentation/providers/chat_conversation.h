@@ -239,6 +239,10 @@ private:
     // text known for either id is kept for both), and own messages that rows sent here wait
     // for are given to those rows.
     QList<ChatMessageDto> takeNew(const QList<ChatMessageDto> &messages);
+    // Offers again the own messages that waited aside for a press's answer.
+    void offerAside();
+    // Shows own messages no row took.
+    QCoro::Task<void> showOwn(QList<ChatMessageDto> messages);
     // Two ids of one message (copies of a cipher text): the text known for either is kept
     // for both, and an own row shown for the first reads it. True when a row changed.
     bool shareText(ChatConversationState &s, qint64 shownId, qint64 copyId);

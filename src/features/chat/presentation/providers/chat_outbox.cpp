@@ -188,13 +188,30 @@ bool ChatOutbox::sendAnyway(quint64 localKey) {
 void ChatOutbox::discard(quint64 localKey) {
     const ChatOutboxEntry *e = find(localKey);
     if (!e || e->step != ChatOutboxEntry::Step::failed) return;
+    // The server refused every post of it: nothing of it can arrive, and its text goes. One
+    // whose answer was lost keeps it, as the server may take it still.
+    if (!e->outcomeUnknown && e->textKept && e->postedBody && m_channel && m_channel->store)
+        runDetached(m_channel->store->forgetPosted(m_roomId, *e->postedBody), QStringLiteral("chat local text"));
     remove(localKey);
 }
 
 void ChatOutbox::taken(quint64 localKey, qint64 messageId) {
     if (messageId > 0) m_held.insert(messageId);
-    if (!find(localKey)) return;
+    const ChatOutboxEntry *e = find(localKey);
+    if (!e) return;
+    if (m_channel) keepText(*e, messageId, m_channel->store);
     remove(localKey);
+}
+
+void ChatOutbox::keepText(const ChatOutboxEntry &entry, qint64 messageId,
+                          const std::shared_ptr<LocalMessageStore> &store) {
+    if (!store || messageId < 1 || entry.imageFileId || !entry.text) return;
+    // The text typed here is the message's, whoever shows it later.
+    if (entry.textKept && entry.postedBody)
+        runDetached(store->settlePosted(m_roomId, messageId, *entry.postedBody, *entry.text),
+                    QStringLiteral("chat local text"));
+    else
+        runDetached(store->put(m_roomId, messageId, *entry.text), QStringLiteral("chat local text"));
 }
 
 void ChatOutbox::held(qint64 messageId) {
@@ -241,12 +258,9 @@ void ChatOutbox::fail(quint64 localKey, const std::optional<QString> &text, bool
 void ChatOutbox::complete(quint64 localKey, const ChatMessageDto &stored, const ChatOutboxChannel &channel) {
     const ChatOutboxEntry *e = find(localKey);
     const QString content = e ? e->content() : QString();
-    const bool structural = e && e->imageFileId.has_value();
     if (stored.id > 0) m_held.insert(stored.id);
-    // The text typed here is the message's, whoever shows it later.
-    if (e && !structural && stored.id > 0 && channel.store)
-        runDetached(channel.store->put(m_roomId, stored.id, content), QStringLiteral("chat local text"));
     if (e) {
+        keepText(*e, stored.id, channel.store);
         m_entries.removeIf([localKey](const ChatOutboxEntry &x) { return x.localKey == localKey; });
         Q_EMIT posted(localKey, stored, content);
         Q_EMIT changed();
@@ -363,6 +377,20 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
         ChatOutboxEntry *sending = find(localKey);
         sending->postedBody = ChatApi::outgoingBody(body);
         Q_EMIT changed();
+    }
+    const QString posted = *find(localKey)->postedBody;
+    if (!structural && chatOutboxEnciphered(posted) && channel.store && !find(localKey)->textKept) {
+        // Only this device can read the body as written: the text is kept by it before it
+        // leaves, for the message the server may take after the row or the process is gone.
+        bool kept = false;
+        try {
+            co_await channel.store->keepPosted(m_roomId, posted, content);
+            kept = true;
+        } catch (...) {
+            // The device's store cannot take it: the text goes all the same, as it always did.
+        }
+        if (gone(localKey)) co_return;
+        find(localKey)->textKept = kept;
     }
     if (!m_work.isCurrent()) {
         fail(localKey, std::nullopt);

@@ -34,7 +34,7 @@ struct ChatOutboxChannel {
     std::shared_ptr<SignalService> signal;
     std::optional<QByteArray> legacySecret;
     // Where the plain text of a message the server took is kept (a sender cannot decipher
-    // his own Signal bodies).
+    // his own Signal bodies), and that of an enciphered post until its message is known.
     std::shared_ptr<LocalMessageStore> store;
 };
 
@@ -62,6 +62,10 @@ struct ChatOutboxEntry {
     bool askBeforeSending = false;
     // The user said it goes again all the same: a look that finds no copy posts it.
     bool sendAnyway = false;
+    // The text is kept on the device under the enciphered body posted, from before the body
+    // left until its message is known (LocalMessageStore::keepPosted): the server may take
+    // the post after the entry left, or after the process ended.
+    bool textKept = false;
     // Every message of the room up to this id was held when the text was taken: a post whose
     // answer was lost is looked for after it.
     qint64 after = 0;
@@ -93,7 +97,9 @@ QString chatErrorText(const std::exception_ptr &error);
 // sends it again under that account.
 //
 // One outbox per account and room for the life of the process; what is in them is lost when
-// the process ends, and the quit's question names it (UnsentWorkGuard).
+// the process ends, and the quit's question names it (UnsentWorkGuard). The text of an
+// enciphered post stays on the device, tied to its body, while its outcome is not known: given
+// up or not, in this process or the next, its message read later reads as written.
 class ChatOutbox : public QObject, public std::enable_shared_from_this<ChatOutbox> {
     Q_OBJECT
 public:
@@ -126,9 +132,11 @@ public:
     // The user's word that an entry which asked goes again all the same: it is looked for once
     // more and posted when it is still not there. False for an entry that does not ask.
     bool sendAnyway(quint64 localKey);
-    // The user gives a failed entry up.
+    // The user gives a failed entry up. The text of one whose answer was lost stays on the
+    // device: the server may take it still.
     void discard(quint64 localKey);
-    // The server's copy of the entry was seen (the message `messageId`): it leaves the outbox.
+    // The server's copy of the entry was seen (the message `messageId`): its text is kept
+    // under the message's id, and it leaves the outbox.
     void taken(quint64 localKey, qint64 messageId);
     // A row of the room shows the own message `messageId`: no entry is settled with it.
     void held(qint64 messageId);
@@ -175,6 +183,8 @@ private:
     void fail(quint64 localKey, const std::optional<QString> &text, bool outcomeUnknown = false, bool ask = false);
     // The server took it: the text is kept under its id, the entry leaves.
     void complete(quint64 localKey, const ChatMessageDto &stored, const ChatOutboxChannel &channel);
+    // The entry's text goes under the id of its message, and the copy kept by its body goes.
+    void keepText(const ChatOutboxEntry &entry, qint64 messageId, const std::shared_ptr<LocalMessageStore> &store);
     void remove(quint64 localKey);
     void settle(quint64 localKey);
 

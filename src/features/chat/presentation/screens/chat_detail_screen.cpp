@@ -424,8 +424,8 @@ QWidget *ChatDetailScreen::buildItem(int index) {
         resend = [self, conversation, localKey] {
             if (conversation) runDetached(resendFlow(self, conversation, localKey), QStringLiteral("chat send again"));
         };
-        discard = [conversation, localKey] {
-            if (conversation) conversation->discard(localKey);
+        discard = [self, conversation, localKey] {
+            if (conversation) runDetached(discardFlow(self, conversation, localKey), QStringLiteral("chat discard"));
         };
     }
     return new ChatMessageBubble(row, m_container, std::move(resend), std::move(discard));
@@ -504,6 +504,28 @@ QCoro::Task<void> ChatDetailScreen::resendFlow(QPointer<ChatDetailScreen> self, 
     const bool confirmed = co_await showGlassConfirm(self, std::move(options));
     if (!confirmed || !conversation) co_return;
     co_await conversation->sendAnyway(localKey);
+}
+
+QCoro::Task<void> ChatDetailScreen::discardFlow(QPointer<ChatDetailScreen> self,
+                                                QPointer<ChatConversation> conversation, quint64 localKey) {
+    if (!conversation) co_return;
+    bool unknown = false;
+    for (const ChatConversationRow &row : conversation->state().rows)
+        if (row.localKey == localKey) unknown = row.outcomeUnknown;
+    if (unknown) {
+        if (!self) co_return;
+        GlassConfirmOptions options{.title = ChatViewTexts::discardAskTitle,
+                                    .message = ChatViewTexts::discardAskMessage,
+                                    .cancelLabel = ChatViewTexts::resendCancel,
+                                    .confirmLabel = ChatViewTexts::discardMessage,
+                                    .tone = GlassButtonTone::navy,
+                                    .confirmColor = std::nullopt,
+                                    .cancelName = QStringLiteral("chatDiscardCancel"),
+                                    .confirmName = QStringLiteral("chatDiscardConfirm")};
+        const bool confirmed = co_await showGlassConfirm(self, std::move(options));
+        if (!confirmed || !conversation) co_return;
+    }
+    conversation->discard(localKey);
 }
 
 void ChatDetailScreen::openSmsSheet() {

@@ -59,6 +59,9 @@ private:
     // Sends a failed row again; when the server may still take the first post, asks first.
     static QCoro::Task<void> resendFlow(QPointer<ChatDetailScreen> self, QPointer<ChatConversation> conversation,
                                         quint64 localKey);
+    // Gives a failed row up; one whose post the server may still take says so first.
+    static QCoro::Task<void> discardFlow(QPointer<ChatDetailScreen> self, QPointer<ChatConversation> conversation,
+                                         quint64 localKey);
     void render();
     QWidget *buildConversation();
     void renderList();

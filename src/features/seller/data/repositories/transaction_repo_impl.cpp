@@ -1,6 +1,7 @@
 #include "features/seller/data/repositories/transaction_repo_internal.h"
 
 #include "core/account/unsent_work_guard.h"
+#include "core/async/detached.h"
 #include "core/connectivity/online_check.h"
 #include "core/database/app_database.h"
 #include "core/database/contacts_dao.h"
@@ -12,12 +13,17 @@
 #include "core/providers/app_container.h"
 #include "core/relations/user_relations_api.h"
 #include "core/sync/financial_cache_flush.h"
+#include "core/sync/ledger_list_notice.h"
+#include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/data/repositories/product_repo.h"
 #include "features/wallet/data/installments_api.h"
+
+#include <QTimer>
+#include <QUuid>
 
 namespace transaction_repo {
 
@@ -104,9 +110,11 @@ quint64 wipesOf(const PartsPtr &parts) {
 // local status, the sales of its lines, then the ledger pulled. The save belongs to the
 // database as it was when `wipes` was noted: once it was emptied (its local data cleared, its
 // account left), the server's answer writes nothing into it, neither the row's status nor
-// the sales of its lines, and no pull fills it again.
+// the sales of its lines, and no pull fills it again. `ownRow`: the row `id` is the save's
+// own, which takes the status "synced"; a sale finished after its answer was lost has none
+// (the row that holds it came from the server, with the server's status).
 QCoro::Task<TransactionSaveResult> completeSave(PartsPtr parts, qint64 id, Transaction stored, Transaction tx,
-                                                bool queued, quint64 wipes) {
+                                                bool queued, quint64 wipes, bool ownRow = true) {
     TransactionSaveResult result;
     result.id = id;
     result.queued = queued;
@@ -116,7 +124,7 @@ QCoro::Task<TransactionSaveResult> completeSave(PartsPtr parts, qint64 id, Trans
         co_await followUp(&result, std::move(schedules));
     }
     if (wipesOf(parts) != wipes) co_return result;
-    if (!result.queued) co_await parts->local->updateTransactionStatus(id, TransactionStatus::synced);
+    if (ownRow && !result.queued) co_await parts->local->updateTransactionStatus(id, TransactionStatus::synced);
     if (!tx.lineItems.isEmpty()) {
         QCoro::Task<void> sales = parts->products->recordSalesFromLineItems(saleLinesOf(tx));
         co_await followUp(&result, std::move(sales));
@@ -136,7 +144,122 @@ QCoro::Task<QString> sellerHashOf(PartsPtr parts) {
     }
 }
 
+using UnknownSale = TransactionRepositoryImpl::Parts::UnknownSale;
+using UnknownOutcomes = TransactionRepositoryImpl::Parts::UnknownOutcomes;
+
+// Whether the grace after a remembered sale's lost answer has passed: the server's word that
+// it does not hold the sale counts from then on.
+bool graceOver(const UnknownSale &sale) {
+    return sale.lostAt.msecsTo(Clock::instance().now()) >=
+           std::chrono::milliseconds(LedgerPushLane::kLostAnswerGrace).count();
+}
+
+EarlierSale earlierSaleOf(const UnknownSale &sale, bool held) {
+    return EarlierSale{sale.stored.amount, sale.stored.transactionDate, sale.stored.description, held};
+}
+
+// Whether two sales of one origin hold the same sale: their push bodies agree, local id aside.
+// Used only between saves of one origin (a sale pressed again), never to tell two origins apart.
+bool sameSale(const Transaction &a, const Transaction &b) {
+    const QString status = QStringLiteral("synced");
+    return LedgerSyncService::pushBody(a, 0, status).toJson() == LedgerSyncService::pushBody(b, 0, status).toJson();
+}
+
+// The remembered sales to a customer known by `keys` (any of his hashes).
+QList<UnknownSale> unknownSalesFor(const PartsPtr &parts, const QSet<QString> &keys) {
+    QList<UnknownSale> related;
+    for (const UnknownSale &sale : std::as_const(parts->unknown->unsettledSales))
+        if (sale.keys.intersects(keys)) related.append(sale);
+    return related;
+}
+
+void armSaleLook(const std::shared_ptr<UnknownOutcomes> &outcomes);
+
+// Finishes a remembered sale a read showed, once; what fails of it is left as it is.
+QCoro::Task<void> finishQuietly(PartsPtr parts, UnknownSale sale) {
+    try {
+        co_await finishLateSale(parts, std::move(sale));
+    } catch (...) {
+    }
+}
+
+// The one more look at remembered sales whose grace has passed: held, each is finished; not
+// held, the server's word counts and it is forgotten; a read that fails leaves it for the next
+// read (a save for its customer, a list).
+QCoro::Task<void> lookAfterGrace(std::weak_ptr<UnknownOutcomes> weak) {
+    std::shared_ptr<UnknownOutcomes> outcomes = weak.lock();
+    const PartsPtr parts = outcomes ? outcomes->finisher.lock() : nullptr;
+    if (!parts) co_return;
+    QList<UnknownSale> due;
+    for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
+        if (graceOver(sale)) due.append(sale);
+    outcomes.reset();
+    for (const UnknownSale &sale : std::as_const(due)) {
+        bool held = false;
+        try {
+            held = co_await parts->ledger->settleLostPush(sale.stored.counterpartyHash, sale.localId);
+        } catch (...) {
+            continue;
+        }
+        std::optional<UnknownSale> taken = takeUnknownSale(parts, sale.serial);
+        if (taken && held) co_await finishQuietly(parts, std::move(*taken));
+    }
+    armSaleLook(parts->unknown);
+}
+
+// Sets the look for the first remembered sale whose grace has yet to pass.
+void armSaleLook(const std::shared_ptr<UnknownOutcomes> &outcomes) {
+    const qint64 grace = LedgerPushLane::kLookAfterGrace.count();
+    const QDateTime now = Clock::instance().now();
+    std::optional<qint64> next;
+    for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales)) {
+        const qint64 left = grace - sale.lostAt.msecsTo(now);
+        if (left > 0 && (!next || left < *next)) next = left;
+    }
+    if (!next) {
+        if (outcomes->saleLook) outcomes->saleLook->stop();
+        return;
+    }
+    if (!outcomes->saleLook) {
+        outcomes->saleLook = Clock::instance().createTimer();
+        outcomes->saleLook->setSingleShot(true);
+        ClockTimer *timer = outcomes->saleLook.get();
+        QObject::connect(timer, &ClockTimer::timeout, timer, [weak = std::weak_ptr<UnknownOutcomes>(outcomes)] {
+            runDetached(lookAfterGrace(weak), QStringLiteral("a lost sale's last look"));
+        });
+    }
+    outcomes->saleLook->start(std::chrono::milliseconds(*next));
+}
+
 } // namespace
+
+std::optional<UnknownSale> transaction_repo::takeUnknownSale(const PartsPtr &parts, quint64 serial) {
+    QList<UnknownSale> &sales = parts->unknown->unsettledSales;
+    for (qsizetype i = 0; i < sales.size(); ++i)
+        if (sales.at(i).serial == serial) return sales.takeAt(i);
+    return std::nullopt;
+}
+
+QCoro::Task<TransactionSaveResult> transaction_repo::finishLateSale(PartsPtr parts, UnknownSale sale) {
+    TransactionSaveResult result =
+        co_await completeSave(parts, sale.localId, sale.stored, sale.entered, false, wipesOf(parts), false);
+    // The row that holds it now, under whichever hash the server files its customer by.
+    AppDatabase *database = parts->local->database();
+    QStringList keys(sale.keys.begin(), sale.keys.end());
+    keys.sort();
+    keys.prepend(sale.stored.counterpartyHash);
+    for (const QString &key : std::as_const(keys)) {
+        if (!database) break;
+        const std::optional<qint64> row = co_await LedgerRecordIdentity::of(database).findRow(sale.localId, key);
+        if (row) {
+            result.id = *row;
+            break;
+        }
+    }
+    co_return result;
+}
+
+SaleOrigin SaleOrigin::fresh() { return SaleOrigin{QUuid::createUuid().toString(QUuid::WithoutBraces), 0}; }
 
 TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local,
                                                      std::shared_ptr<SellerRemoteDataSource> remote,
@@ -155,6 +278,8 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
                                             {},
                                             {}})) {
     m_parts->unknown = Parts::unknownOutcomesOf(m_parts->local ? m_parts->local->database() : nullptr);
+    // The account's newest repository finishes what a read shows of its remembered sales.
+    m_parts->unknown->finisher = m_parts;
 }
 
 namespace {
@@ -163,9 +288,39 @@ namespace {
 class UnknownOutcomesHolder : public QObject {
 public:
     static inline const QString kName = QStringLiteral("transactionUnknownOutcomes");
-    explicit UnknownOutcomesHolder(QObject *database) : QObject(database) { setObjectName(kName); }
+    explicit UnknownOutcomesHolder(AppDatabase *database) : QObject(database) {
+        setObjectName(kName);
+        // Whatever read brings the server's list settles the remembered sales it shows: each is
+        // finished once, by the account's newest repository, after the read is done.
+        connect(&LedgerListNotice::of(database), &LedgerListNotice::listArrived, this,
+                [this](const QList<LedgerTransactionDto> &records) { noteShown(records); });
+    }
     std::shared_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes> outcomes =
         std::make_shared<TransactionRepositoryImpl::Parts::UnknownOutcomes>();
+
+private:
+    void noteShown(const QList<LedgerTransactionDto> &records) {
+        // An installment payment whose answer was lost that the list shows is no longer unknown.
+        if (!outcomes->unsettledPayments.isEmpty())
+            for (const LedgerTransactionDto &record : records) settleLostPaymentsShownIn(*outcomes, record);
+        if (outcomes->unsettledSales.isEmpty()) return;
+        QList<quint64> shown;
+        for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
+            for (const LedgerTransactionDto &record : records)
+                if (record.localId == sale.localId && (sale.keys.contains(record.buyerHash.trimmed()) ||
+                                                       sale.keys.contains(record.sellerHash.trimmed()))) {
+                    shown.append(sale.serial);
+                    break;
+                }
+        if (shown.isEmpty()) return;
+        QTimer::singleShot(0, this, [this, shown] {
+            const PartsPtr parts = outcomes->finisher.lock();
+            if (!parts) return; // left for the next read, or the next save for its customer
+            for (const quint64 serial : shown)
+                if (std::optional<UnknownSale> sale = takeUnknownSale(parts, serial))
+                    runDetached(finishQuietly(parts, std::move(*sale)), QStringLiteral("a sale filed late"));
+        });
+    }
 };
 
 QList<std::weak_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes>> &unknownOutcomesKept() {
@@ -217,7 +372,7 @@ TransactionRepositoryImpl::Parts::liveUnknownOutcomes() {
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
 
-QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction tx, bool sendAgainConfirmed) {
+QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction tx, SaleSave how) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
 
@@ -229,37 +384,58 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     QList<TransactionLineItem> lineItems =
         tx.businessType == TransactionBusinessType::goods ? tx.lineItems : QList<TransactionLineItem>();
     const Transaction toStore = tx.copyWith(std::nullopt, installments, lineItems, TransactionStatus::pending);
-
-    // The same sale saved again after a push whose outcome stayed unknown: when the server
-    // took it since, the save finishes that one instead of filing the sale a second time.
-    // Only the server's own answer tells: while its copy cannot be read (no answer, an error,
-    // an answer that cannot be read), the save fails, nothing is sent, and the sale stays
-    // remembered. Not there yet is not never: while the server still does not hold it, it
-    // may yet file it, so nothing is sent unless the user, told of the risk of filing the
-    // sale twice, chose to send it again.
-    const QByteArray saleKey = LedgerSyncService::pushBody(toStore, 0, QStringLiteral("synced")).toJson();
     // What the server answers is written into the database as it is now, and nowhere once it
     // was emptied.
     const quint64 wipes = wipesOf(parts);
-    const QList<qint64> earlierIds = parts->unknown->unsettledSaves.value(saleKey);
-    for (const qint64 earlierId : earlierIds) {
+    const QSet<QString> keys = co_await parts->ledger->counterpartyKeys(toStore.counterpartyHash);
+
+    // Earlier sales to this customer whose push lost its answer: each is read first. Only the
+    // server's own answer tells: while a copy cannot be read, the save fails and nothing is
+    // sent. Filed since, a sale is finished as its answer would have finished it; this save
+    // ends there when it repeats that very sale. Not there yet is not never: within the grace
+    // after its loss the server may still file it, and this save may be that sale entered
+    // again (corrected, or on a new page), so nothing is sent unless the user, told of the
+    // risk of filing a sale twice, chose to send it. Another row of the same import is
+    // another sale, whatever it holds: it is never named.
+    std::optional<TransactionSaveResult> repeatFiled;
+    QList<EarlierSale> named;
+    QList<quint64> namedUnsettled;
+    const QList<UnknownSale> earlierSales = unknownSalesFor(parts, keys);
+    for (const UnknownSale &earlier : earlierSales) {
         bool held = false;
         std::exception_ptr unanswered;
         try {
-            held = co_await parts->ledger->settleLostPush(toStore.counterpartyHash, earlierId);
+            held = co_await parts->ledger->settleLostPush(earlier.stored.counterpartyHash, earlier.localId);
         } catch (...) {
             unanswered = std::current_exception();
         }
         if (unanswered) std::rethrow_exception(unanswered);
-        if (!held) continue;
-        parts->unknown->unsettledSaves.remove(saleKey);
-        TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false, wipes);
-        const std::optional<qint64> row =
-            co_await LedgerRecordIdentity::of(parts->local->database()).findRow(earlierId, toStore.counterpartyHash);
-        if (row) result.id = *row;
-        co_return result;
+        const bool sameOrigin = earlier.origin == how.origin;
+        const bool otherRowOfRun = !sameOrigin && earlier.origin.source == how.origin.source;
+        if (held) {
+            std::optional<UnknownSale> taken = takeUnknownSale(parts, earlier.serial);
+            TransactionSaveResult finished;
+            finished.id = earlier.localId;
+            // Another read may have settled it meanwhile: it is finished once.
+            if (taken) finished = co_await finishLateSale(parts, std::move(*taken));
+            if (sameOrigin && sameSale(earlier.stored, toStore)) {
+                if (!repeatFiled) repeatFiled = finished;
+            } else if (!otherRowOfRun) {
+                named.append(earlierSaleOf(earlier, true));
+            }
+            continue;
+        }
+        if (graceOver(earlier)) {
+            // Still not there long after its loss: the server did not file it.
+            takeUnknownSale(parts, earlier.serial);
+            continue;
+        }
+        if (otherRowOfRun) continue;
+        named.append(earlierSaleOf(earlier, false));
+        namedUnsettled.append(earlier.serial);
     }
-    if (!earlierIds.isEmpty() && !sendAgainConfirmed) throw StateError(kSaleSendAgainQuestion);
+    if (repeatFiled) co_return *repeatFiled;
+    if (!named.isEmpty() && !how.sendAgainConfirmed) throw SaleSendAgainQuestion(named);
 
     const qint64 id = co_await parts->local->insertTransaction(toStore);
     const std::optional<Transaction> stored = co_await parts->local->getTransactionById(id);
@@ -269,9 +445,8 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     // taken. A push whose answer was lost may have landed; the server is asked, and a landed
     // push saves on as if answered (undoing it would bring the server's copy back with the
     // next pull, beside the row of the user's retry). Otherwise the row goes and the sale is
-    // remembered for its next save, whatever that read said: the server may still be
-    // working on the push. An earlier push of the sale stays remembered until this one is
-    // answered.
+    // remembered, whatever that read said: the server may still be working on the push. The
+    // earlier sales the user was told of stay remembered until this push is answered.
     // The row waits as "pending" until the answer: the push, and what settles an outcome it
     // left unknown, hold one turn of the account's push lane, so no other push (the sync's,
     // the unsent-work guard's) sends the sale meanwhile; they find the row as this one left it.
@@ -290,9 +465,16 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         if (landed == true) {
             refused = nullptr;
         } else {
-            QList<qint64> unsettled = earlierIds;
-            unsettled.append(id);
-            parts->unknown->unsettledSaves.insert(saleKey, unsettled);
+            UnknownSale lost;
+            lost.serial = parts->unknown->nextSaleSerial++;
+            lost.origin = how.origin;
+            lost.keys = keys;
+            lost.localId = id;
+            lost.stored = *stored;
+            lost.entered = tx;
+            lost.lostAt = Clock::instance().now();
+            parts->unknown->unsettledSales.append(std::move(lost));
+            armSaleLook(parts->unknown);
             // The user reads that the sale may have been saved, whichever way the answer went.
             if (!isUnknownOutcome(refused)) refused = std::make_exception_ptr(StateError(kSaleMayBeSaved));
         }
@@ -302,8 +484,8 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         if (wipesOf(parts) == wipes) co_await parts->local->deleteTransaction(id);
         std::rethrow_exception(refused);
     }
-    // Answered: the sale is filed under this push, and earlier pushes of it are let go.
-    parts->unknown->unsettledSaves.remove(saleKey);
+    // Answered: the sales the user sent this one in spite of are let go.
+    for (const quint64 serial : std::as_const(namedUnsettled)) takeUnknownSale(parts, serial);
     turn.release();
     co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued, wipes);
 }
@@ -362,7 +544,7 @@ QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFr
     if (!record) co_return std::nullopt;
     // A page's read is a look at the server too: a payment whose answer was lost that it
     // shows is no longer unknown.
-    settleLostPaymentsShownIn(parts, *record);
+    settleLostPaymentsShownIn(*parts->unknown, *record);
     // The buyer's name as the local list gives it: his contact found by hash id, else by user
     // hash (a contact is kept under its national-id hash), its name only when it is one.
     ContactsDao &contacts = parts->local->database()->contactsDao();

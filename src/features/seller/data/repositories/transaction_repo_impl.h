@@ -21,12 +21,13 @@ class UserRelationsApi;
 //
 // A save is undone locally only when the push itself fails. A push whose answer was lost
 // is settled by asking the server for the transaction: taken, the save goes on; otherwise
-// (not there yet, or the server cannot tell) the sale is remembered and its next save
-// finishes the earlier one if the server took it after all, and sends nothing again without
-// the user's yes while it still does not hold it. Once the server took the
-// transaction, the wallet schedules and the product sales are follow-ups: a failure of one
-// is reported in the result and the saved transaction stays. The wallet's schedules follow
-// the ledger: their steps are mostly best effort, and the ledger's record is the one that counts.
+// (not there yet, or the server cannot tell) the sale is remembered with the account, by its
+// origin and customer, until a read settles it: a later save for that customer reads it
+// first and asks before anything goes, and whatever read shows it finishes it once. Once the
+// server took the transaction, the wallet schedules and the product sales are follow-ups: a
+// failure of one is reported in the result and the saved transaction stays. The wallet's
+// schedules follow the ledger: their steps are mostly best effort, and the ledger's record is
+// the one that counts.
 class TransactionRepositoryImpl final : public TransactionRepository {
 public:
     TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local,
@@ -37,7 +38,7 @@ public:
 
     QCoro::Task<std::optional<Transaction>> getById(LedgerKey key) override;
     QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(LedgerKey key) override;
-    QCoro::Task<TransactionSaveResult> save(Transaction tx, bool sendAgainConfirmed = false) override;
+    QCoro::Task<TransactionSaveResult> save(Transaction tx, SaleSave how = {}) override;
     QCoro::Task<void> updateStatus(LedgerKey key, TransactionStatus status) override;
     QCoro::Task<void> requestTransactionDeletion(LedgerKey key) override;
     QCoro::Task<void> approveTransactionDeletion(LedgerKey key) override;

@@ -52,11 +52,26 @@ struct TransactionRepositoryImpl::Parts {
     // database rather than with this repository: the registry builds a new repository whenever
     // what it watches changes (an account switched away from and back to, among others), and
     // the server may still take such a write after that.
+    // A sale whose push lost its answer and that the server did not show then (not there yet,
+    // or it could not be read): known by its origin and its customer, under every hash of the
+    // customer, and by the local id it was pushed under.
+    struct UnknownSale {
+        quint64 serial = 0; // which remembered sale it is
+        SaleOrigin origin;
+        QSet<QString> keys; // every hash of its customer
+        qint64 localId = 0;
+        Transaction stored;  // as pushed
+        Transaction entered; // as handed to the save (its lines are the product sales)
+        QDateTime lostAt;
+    };
     struct UnknownOutcomes {
-        // Sales (by their push body under local id 0) whose push lost its answer and that the
-        // server did not show then (not there yet, or it could not be read), with every local
-        // id they were pushed under so far, oldest first.
-        QHash<QByteArray, QList<qint64>> unsettledSaves;
+        QList<UnknownSale> unsettledSales;
+        quint64 nextSaleSerial = 1;
+        // The latest repository of the account: it finishes a remembered sale that a read
+        // shows, and looks at one again once its grace is over.
+        std::weak_ptr<Parts> finisher;
+        // Set for the first remembered sale whose grace has yet to pass.
+        std::unique_ptr<ClockTimer> saleLook;
         // An installment payment whose request lost its answer and that no copy of the sale
         // has shown since. A copy shows it by what identifies it there: a payment on that
         // installment, recorded by that side, that is none of the payments the copy held
@@ -104,6 +119,13 @@ QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, LedgerKey key);
 QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId, Transaction tx, QString buyerHash);
 // A copy of the sale read from the server: the installment payments whose answer was lost
 // that it shows (open or refused) are no longer unknown.
-void settleLostPaymentsShownIn(const PartsPtr &parts, const LedgerTransactionDto &copy);
+void settleLostPaymentsShownIn(TransactionRepositoryImpl::Parts::UnknownOutcomes &outcomes,
+                               const LedgerTransactionDto &copy);
+// Takes the remembered sale `serial` out of what is unknown; none when it is no longer there
+// (another read settled it first).
+std::optional<TransactionRepositoryImpl::Parts::UnknownSale> takeUnknownSale(const PartsPtr &parts, quint64 serial);
+// What the push of a remembered sale that the server was found to hold would have done
+// after its answer: the wallet's schedules, the sales of its lines, the ledger pulled.
+QCoro::Task<TransactionSaveResult> finishLateSale(PartsPtr parts, TransactionRepositoryImpl::Parts::UnknownSale sale);
 
 } // namespace transaction_repo

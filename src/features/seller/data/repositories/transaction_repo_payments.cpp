@@ -617,9 +617,9 @@ QCoro::Task<void> followRecordedPaymentLater(PartsPtr parts, LedgerKey key, QStr
 
 } // namespace
 
-void transaction_repo::settleLostPaymentsShownIn(const PartsPtr &parts, const LedgerTransactionDto &copy) {
-    QHash<QString, TransactionRepositoryImpl::Parts::UnknownOutcomes::LostPayment> &lost =
-        parts->unknown->unsettledPayments;
+void transaction_repo::settleLostPaymentsShownIn(TransactionRepositoryImpl::Parts::UnknownOutcomes &outcomes,
+                                                 const LedgerTransactionDto &copy) {
+    QHash<QString, TransactionRepositoryImpl::Parts::UnknownOutcomes::LostPayment> &lost = outcomes.unsettledPayments;
     for (auto it = lost.begin(); it != lost.end();) {
         const auto &mark = it.value();
         const bool ofThisCopy =
@@ -697,7 +697,7 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     // may still be working on it, so while no payment is open nothing is sent until the user,
     // told of the risk of paying twice, asks for it.
     const QString unsettledKey = unsettledPaymentKey(ledgerHash, transactionId, installmentNumber);
-    settleLostPaymentsShownIn(parts, copy);
+    settleLostPaymentsShownIn(*parts->unknown, copy);
     std::optional<InstallmentPaymentRecord> record;
     std::optional<InstallmentStatus> heldStatus;
     if (const std::optional<OpenPayment> open = openPaymentIn(copy, installmentNumber, ownRole)) {

@@ -1,5 +1,7 @@
 #include "features/seller/presentation/providers/new_transaction_form.h"
 
+#include "features/seller/presentation/providers/earlier_sales_text.h"
+
 #include "core/async/clock.h"
 #include "core/connectivity/online_check.h"
 #include "core/errors/error_messages.h"
@@ -9,6 +11,7 @@
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/new_transaction_texts.h"
+#include "features/seller/presentation/providers/earlier_sales_text.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 
 #include <cmath>
@@ -90,6 +93,7 @@ void NewTransactionForm::start(std::optional<domain::Contact> customer) {
     ++m_generation;
     m_openedAt = Clock::instance().now();
     m_firstSaveAt.reset();
+    m_origin = SaleOrigin::fresh();
     NewTransactionFormState fresh;
     fresh.customer = std::move(customer);
     setState(std::move(fresh));
@@ -234,7 +238,7 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTra
         const Transaction tx = transactionOf(form, plan, self->m_openedAt, *self->m_firstSaveAt);
         std::exception_ptr failure;
         try {
-            QCoro::Task<TransactionSaveResult> saving = repo->save(tx, sendAgainConfirmed);
+            QCoro::Task<TransactionSaveResult> saving = repo->save(tx, SaleSave{self->m_origin, sendAgainConfirmed});
             co_await std::move(saving);
         } catch (...) {
             failure = std::current_exception();
@@ -243,6 +247,8 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTra
         // nothing was sent, and the user is asked before it goes again.
         if (asksToSendSaleAgain(failure) && !sendAgainConfirmed) {
             outcome.kind = Kind::askSendAgain;
+            outcome.earlier = earlierSalesNamedBy(failure);
+            outcome.message = earlierSalesQuestion(outcome.earlier);
             co_return outcome;
         }
         if (failure) std::rethrow_exception(failure);

@@ -4,6 +4,7 @@
 #include "core/domain/transaction_catalogue.h"
 #include "core/providers/form_notifier.h"
 #include "core/utils/jalali_date.h"
+#include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/goods_line_check.h"
 
 #include <QCoro/QCoroTask>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class ProviderContainer;
-class TransactionRepository;
 
 // What the new-transaction form holds while the seller fills it in.
 struct NewTransactionFormState {
@@ -80,13 +80,16 @@ struct NewTransactionOutcome {
         failed,  // the connection, the plan or the server said no (message); the form stays filled in
         saved,   // the transaction was saved: the page closes
         left,    // the form was left before the answer came: nothing is shown
-        // An earlier save of this sale lost its answer and the server still does not hold
-        // it: nothing was sent, and the screen asks the user before saving again with
-        // `sendAgainConfirmed`. The form stays filled in.
+        // An earlier sale to this customer (this form's, or one entered elsewhere) lost its
+        // answer, and the server either still does not show it or filed it after all: nothing
+        // was sent, and the screen asks the user (message: the question naming them) before
+        // saving again with `sendAgainConfirmed`. The form stays filled in.
         askSendAgain,
     };
     Kind kind = Kind::ignored;
     QString message;
+    // askSendAgain: the earlier sales the question names.
+    QList<EarlierSale> earlier;
 };
 
 // The installments handed to the save (at least one): one for the whole amount when the
@@ -165,6 +168,8 @@ private:
     // carries the same time, so that a sale whose earlier push lost its answer is known as
     // the same sale.
     std::optional<QDateTime> m_firstSaveAt;
+    // The origin of every save of this opening: they are one sale, whatever is corrected.
+    SaleOrigin m_origin = SaleOrigin::fresh();
 };
 
 // The new-transaction page's form, with the registry's transaction repository; dropped when

@@ -21,6 +21,7 @@ QString skipReasonText(const ImportSkippedEntry &entry) {
     case ImportSkipReason::unreadableAmount: return ImportTexts::skipUnreadableAmount.arg(quotedCell(entry.cell));
     case ImportSkipReason::unreadableInstallmentAmount:
         return ImportTexts::skipUnreadableInstallmentAmount.arg(quotedCell(entry.cell));
+    case ImportSkipReason::rialAmount: return ImportTexts::skipRialAmount.arg(quotedCell(entry.cell));
     case ImportSkipReason::tooManyCells: return ImportTexts::skipTooManyCells.arg(quotedCell(entry.cell));
     case ImportSkipReason::unknownColumns:
         return ImportTexts::skipUnknownColumns.arg(quotedCell(entry.cell), ImportTexts::csvColumnNames);
@@ -66,24 +67,24 @@ TransactionImportPlan transactionImportPlan(const TransactionImportResult &input
 
 namespace {
 
-// The heading, the first kTransactionImportNamedRows lines left out and how many more.
-QString leftOutList(const QStringList &leftOut) {
-    QString text = ImportTexts::leftOutHeading;
-    for (const QString &line : leftOut.mid(0, kTransactionImportNamedRows)) text += u'\n' + line;
+// The first kTransactionImportNamedRows lines left out, one a line, and how many more.
+QString namedRows(const QStringList &leftOut) {
+    QStringList lines = leftOut.mid(0, kTransactionImportNamedRows);
     if (leftOut.size() > kTransactionImportNamedRows)
-        text += u'\n' + ImportTexts::leftOutMore.arg(formatAmount(leftOut.size() - kTransactionImportNamedRows));
-    return text;
+        lines.append(ImportTexts::leftOutMore.arg(formatAmount(leftOut.size() - kTransactionImportNamedRows)));
+    return lines.join(u'\n');
 }
 
 } // namespace
 
 QString transactionImportRefusal(const TransactionImportPlan &plan) {
     if (plan.leftOut.isEmpty()) return ImportTexts::noValidTransaction;
-    return ImportTexts::noValidTransaction + QStringLiteral("\n\n") + leftOutList(plan.leftOut);
+    // Nothing is saved: the refusal's own line heads the rows, said once.
+    return ImportTexts::noValidTransaction + u'\n' + namedRows(plan.leftOut);
 }
 
 QString transactionImportConfirmation(const TransactionImportPlan &plan, const QString &customerName) {
     QString message = ImportTexts::confirmMessage.arg(formatAmount(plan.drafts.size()), customerName);
     if (plan.leftOut.isEmpty()) return message;
-    return message + QStringLiteral("\n\n") + leftOutList(plan.leftOut);
+    return message + QStringLiteral("\n\n") + ImportTexts::leftOutHeading + u'\n' + namedRows(plan.leftOut);
 }

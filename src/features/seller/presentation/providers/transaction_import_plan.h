@@ -30,7 +30,8 @@ QString transactionImportSkipLine(const ImportSkippedEntry &entry);
 inline constexpr int kTransactionImportNamedRows = 10;
 
 // The error shown when nothing of the input can be saved: that no transaction is valid and,
-// when rows were left out, the first kTransactionImportNamedRows of them and how many more.
+// when rows were left out, under that one line, the first kTransactionImportNamedRows of
+// them and how many more.
 QString transactionImportRefusal(const TransactionImportPlan &plan);
 
 // The question asked before the run: how many transactions are saved for `customerName`,

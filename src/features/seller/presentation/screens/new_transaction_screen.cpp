@@ -23,8 +23,8 @@
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/formatted_text_edit.h"
-#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/input_decorator.h"
 #include "shared/widgets/installment_schedule_editor.h"
@@ -52,7 +52,9 @@ namespace {
 constexpr QRgb kDebitColor = 0xFFE74C3C;
 constexpr QRgb kCreditColor = 0xFF22C55E;
 
-QColor typeColour(TransactionType type) { return fromArgb(type == TransactionType::debit ? kDebitColor : kCreditColor); }
+QColor typeColour(TransactionType type) {
+    return fromArgb(type == TransactionType::debit ? kDebitColor : kCreditColor);
+}
 QString typeText(TransactionType type) {
     return type == TransactionType::debit ? NewTxTexts::debit : NewTxTexts::credit;
 }
@@ -319,12 +321,13 @@ public:
         column->setContentsMargins(12, 0, 12, 12);
         column->addWidget(new GlassSheetHandle, 0, Qt::AlignHCenter);
         QPointer<ContactPickerSheet> self(this);
-        auto *search = new AppTextField(
-            {.hintText = NewTxTexts::searchByName,
-             .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, fromArgb(AppPalette::secondaryText)),
-             .onChanged = [self](const QString &text) {
-                 if (self && self->m_container) contactListProvider.notifier(*self->m_container)->setQuery(text);
-             }});
+        auto *search = new AppTextField({.hintText = NewTxTexts::searchByName,
+                                         .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20,
+                                                                    fromArgb(AppPalette::secondaryText)),
+                                         .onChanged = [self](const QString &text) {
+                                             if (self && self->m_container)
+                                                 contactListProvider.notifier(*self->m_container)->setQuery(text);
+                                         }});
         search->setObjectName(QStringLiteral("contact-search"));
         search->lineEdit()->setAccessibleName(NewTxTexts::searchByName);
         column->addWidget(search);
@@ -525,7 +528,8 @@ QWidget *NewTransactionScreen::buildTypeToggle() {
     auto *box = rowBlock(row, 12);
     m_debitButton = new TypeToggleButton(NewTxTexts::debit, typeArrow(TransactionType::debit), fromArgb(kDebitColor));
     m_debitButton->setObjectName(QStringLiteral("type-debit"));
-    m_creditButton = new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), fromArgb(kCreditColor));
+    m_creditButton =
+        new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), fromArgb(kCreditColor));
     m_creditButton->setObjectName(QStringLiteral("type-credit"));
     connect(m_debitButton, &QAbstractButton::clicked, this, [this] { m_form->setType(TransactionType::debit); });
     connect(m_creditButton, &QAbstractButton::clicked, this, [this] { m_form->setType(TransactionType::credit); });
@@ -743,10 +747,10 @@ QCoro::Task<void> NewTransactionScreen::pickAttachment() {
     if (self && path && !path->isEmpty()) self->m_form->addAttachment(*path);
 }
 
-GlassConfirmOptions NewTransactionScreen::sendAgainQuestion() {
+GlassConfirmOptions NewTransactionScreen::sendAgainQuestion(const QString &message) {
     GlassConfirmOptions options;
     options.title = NewTxTexts::sendAgainTitle;
-    options.message = NewTxTexts::sendAgainMessage;
+    options.message = message;
     options.cancelLabel = NewTxTexts::sendAgainCancel;
     options.confirmLabel = NewTxTexts::sendAgainConfirm;
     options.tone = GlassButtonTone::danger;
@@ -760,9 +764,9 @@ QCoro::Task<void> NewTransactionScreen::submit() {
     QCoro::Task<NewTransactionOutcome> saving = m_form->submit(planAsShown());
     NewTransactionOutcome outcome = co_await std::move(saving);
     if (self && outcome.kind == NewTransactionOutcome::Kind::askSendAgain) {
-        // An earlier save lost its answer and the server still does not hold the sale: sent
-        // again only when the user, told of the risk of filing it twice, asks for it.
-        GlassConfirmOptions question = sendAgainQuestion();
+        // An earlier sale to the customer lost its answer: this one is sent only when the user,
+        // told of each such sale and of the risk of filing one twice, asks for it.
+        GlassConfirmOptions question = sendAgainQuestion(outcome.message);
         QCoro::Task<bool> asking = showGlassConfirm(self, std::move(question));
         const bool again = co_await std::move(asking);
         if (!self || !again) co_return;

@@ -57,12 +57,13 @@ public:
     QCoro::Task<void> selectContact();
     QCoro::Task<void> pickAttachment();
     // The save button's press: the form saves with the plan as the plan editor holds it.
-    // When an earlier save of the sale lost its answer and the server still does not hold
-    // it, the user is asked first (sendAgainQuestion) and the sale goes again only on yes.
+    // While an earlier sale to the customer lost its answer, the user is asked first
+    // (sendAgainQuestion) and the sale goes only on yes.
     QCoro::Task<void> submit();
-    // The question before a sale is sent again (its actions are named "saleSendAgain" and
+    // The question asked before saving while an earlier sale to the customer lost its answer;
+    // `message` names the earlier sales (its actions are named "saleSendAgain" and
     // "saleSendAgainCancel").
-    static GlassConfirmOptions sendAgainQuestion();
+    static GlassConfirmOptions sendAgainQuestion(const QString &message);
 
     // The views, for tests.
     AppButton *submitButton() const { return m_submit; }

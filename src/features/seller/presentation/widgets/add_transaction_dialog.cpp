@@ -11,6 +11,7 @@
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/import_texts.h"
+#include "features/seller/presentation/providers/earlier_sales_text.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/transaction_import_plan.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
@@ -37,6 +38,8 @@ namespace {
 
 constexpr QRgb kAddTransactionErrorRed = AppPalette::error;
 constexpr int kTabViewHeight = 240;
+// The JSON field squeezed under a long error: still a few lines to read and edit.
+constexpr int kTabViewLeast = 120;
 constexpr int kShownFailures = 3;
 
 // One ledger transaction of the customer from a parsed row, as the form would build it.
@@ -114,6 +117,34 @@ private:
     int m_width = 300;
 };
 
+// The tabs' view: 240 high while the window has room, lower when the window leaves the
+// dialog less (a long list of rows left out under it), down to what the shown page needs:
+// the CSV page its button and columns line, the JSON field a few lines.
+class ImportTabView : public QStackedWidget {
+public:
+    ImportTabView() {
+        setMaximumHeight(kTabViewHeight);
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override { return QSize(QStackedWidget::sizeHint().width(), kTabViewHeight); }
+    QSize minimumSizeHint() const override {
+        int needed = kTabViewLeast;
+        if (const QWidget *page = currentWidget())
+            needed = qMax(needed,
+                          page->hasHeightForWidth() ? page->heightForWidth(width()) : page->minimumSizeHint().height());
+        return QSize(QStackedWidget::minimumSizeHint().width(), qMin(needed, kTabViewHeight));
+    }
+    // Its height is its own (above), whatever the width wraps the CSV page's columns line to.
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    // Another width wraps the columns line over other lines: the least height follows.
+    void resizeEvent(QResizeEvent *event) override {
+        QStackedWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) updateGeometry();
+    }
+};
+
 // The question before the charged run, in the words of a glass confirmation; its message
 // scrolls when the window is too low for every named row.
 QCoro::Task<bool> askBeforeImport(QWidget *context, QString message) {
@@ -171,8 +202,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer *container, domain:
     m_tabs = new SoftUnderlineTabs(std::move(tabs));
     column->addWidget(m_tabs);
 
-    m_stack = new QStackedWidget;
-    m_stack->setFixedHeight(kTabViewHeight);
+    m_stack = new ImportTabView;
     m_json = new QPlainTextEdit;
     m_json->setObjectName(QStringLiteral("import-json"));
     m_json->setLayoutDirection(Qt::LeftToRight);
@@ -346,18 +376,25 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
         const std::shared_ptr<TransactionRepository> repo =
             container ? container->read(transactionRepoProvider) : std::shared_ptr<TransactionRepository>();
         if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+        // Each row is a sale of its own, however alike two rows are; a sale this customer was
+        // sold elsewhere whose answer was lost is not one of them, and nobody is here to be
+        // asked whether a row repeats it: such a row is named and not sent.
+        const QString run = SaleOrigin::fresh().source;
         for (qsizetype i = 0; i < kept.size(); ++i) {
             std::exception_ptr failure;
             try {
-                QCoro::Task<TransactionSaveResult> save = repo->save(transactionFor(kept.at(i), customer));
+                QCoro::Task<TransactionSaveResult> save =
+                    repo->save(transactionFor(kept.at(i), customer), SaleSave{SaleOrigin{run, positions.at(i)}});
                 co_await std::move(save);
                 ++saved;
             } catch (...) {
                 failure = std::current_exception();
             }
             if (!failure) continue;
-            const QString line = ImportTexts::rowPrefix + formatPersianInt(positions.at(i)) + QStringLiteral(": ") +
-                                 errorMessage(failure);
+            const QString reason = asksToSendSaleAgain(failure) ? earlierSalesRowNotSent(earlierSalesNamedBy(failure))
+                                                                : errorMessage(failure);
+            const QString line =
+                ImportTexts::rowPrefix + formatPersianInt(positions.at(i)) + QStringLiteral(": ") + reason;
             failures.append(line);
             // Without balance every further row would be refused too: stop here.
             if (isInsufficientBalance(failure)) {
