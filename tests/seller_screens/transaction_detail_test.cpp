@@ -513,21 +513,33 @@ private Q_SLOTS:
         f.server.answerEveryRequestAfter(late);
         QList<QDateTime> answers;
         std::optional<QDateTime> paymentAnswered;
-        QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&](const RecordedRequest &r) {
+        bool slow = true;
+        QObject listening; // goes before what it writes to
+        QObject::connect(&f.server, &StandInServer::requestReceived, &listening, [&](const RecordedRequest &r) {
+            if (!slow) return;
             answers.append(f.clock.now().addSecs(late.count()));
             if (r.path == kPaymentPath) paymentAnswered = answers.last();
         });
-        // Time moves on to each held answer, as the server holds it.
+        // Time moves on to each held answer, as the server holds it, once every call on its way
+        // has reached the server (a call still on its way would see its time limit pass).
         const auto nextAnswer = [&] {
             std::optional<QDateTime> first;
             for (const QDateTime &at : std::as_const(answers))
                 if (at > f.clock.now() && (!first || at < *first)) first = at;
             return first;
         };
+        const auto held = [&] {
+            int count = 0;
+            for (const QDateTime &at : std::as_const(answers))
+                if (at > f.clock.now()) ++count;
+            return count;
+        };
         const auto sheetOpen = [&f] { return OverlayHost::of(&f.window)->topRoute() != nullptr; };
         const auto runClockWhile = [&](const std::function<bool()> &waiting) {
             for (int step = 0; step < 40 && waiting(); ++step) {
-                if (!processEventsUntil([&] { return !waiting() || nextAnswer().has_value(); })) return;
+                if (!processEventsUntil(
+                        [&] { return !waiting() || (held() > 0 && held() == f.client->callsInFlight()); }))
+                    return;
                 if (const std::optional<QDateTime> next = nextAnswer())
                     f.clock.advance(std::chrono::milliseconds(f.clock.now().msecsTo(*next)));
             }
@@ -547,14 +559,16 @@ private Q_SLOTS:
         }));
 
         // What follows goes on: the wallet's schedule is declared, the page reads the payment.
+        // The server answers at once from now on; what it holds still comes when it is due.
+        f.server.answerEveryRequestAfter(std::chrono::milliseconds(0));
+        slow = false;
         const auto following = [&f] {
             return f.wallet[0].value(QStringLiteral("status")).toString() != QLatin1String("declared") ||
                    f.screen->isLoading() || f.button(QStringLiteral("record_payment_1"));
         };
         runClockWhile(following);
         QVERIFY(!following());
-        runClockWhile([&] { return nextAnswer().has_value(); });
-        f.server.answerEveryRequestAfter(std::chrono::milliseconds(0));
+        runClockWhile([&] { return held() > 0 || f.client->callsInFlight() > 0; });
     }
 
     // A payment's tracking number reads in Persian digits on its installment's tile, on the
