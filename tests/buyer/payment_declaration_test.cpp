@@ -1,5 +1,6 @@
 #include "buyer_kit.h"
 
+#include "core/account/unsent_work_guard.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
 #include "features/buyer/presentation/buyer_texts.h"
@@ -359,6 +360,42 @@ private Q_SLOTS:
         QCOMPARE(f.declarations().last().json().toObject().value(QStringLiteral("transaction_id")).toInteger(), 12);
     }
 
+    // The ledger payment goes through and the declaration is refused (the server down, or
+    // the wallet unable to pay the SMS); the buyer leaves the page and comes back to the same
+    // installment. The page remembers nothing, the server's copy holds his payment awaiting
+    // the seller: nothing more goes to the ledger, and the declaration is sent and taken once.
+    void aDeclarationRefusedThenSentFromAPageOpenedAgainPaysOnce_data() {
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("503") << 503;
+        QTest::newRow("402, the wallet short of the SMS") << 402;
+    }
+    void aDeclarationRefusedThenSentFromAPageOpenedAgainPaysOnce() {
+        QFETCH(int, refusal);
+        DeclarationFixture f;
+        QVERIFY(f.sellerHasInstallment(20000));
+        f.declarationStatus = refusal;
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.chooseFirstInstallment());
+        const PaymentDeclarationOutcome failed = f.submit();
+        QCOMPARE(failed.kind, Kind::failed);
+        QCOMPARE(failed.message, BuyerTexts::recordedNotDeclared);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+
+        f.screen.reset();
+        f.declarationStatus = 200;
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.chooseFirstInstallment());
+        const PaymentDeclarationOutcome done = f.submit();
+        QCOMPARE(done.kind, Kind::openTransaction);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
+        // Sent twice, taken once: the refused one and this one.
+        QCOMPARE(f.declarations().size(), 2);
+        QCOMPARE(f.declarations().last().json().toObject().value(QStringLiteral("transaction_id")).toInteger(), 12);
+    }
+
     // The ledger payment's answer was lost after the server stored it: the form learns from
     // the server's copy of the sale that the payment is there and declares it; nothing is
     // recorded twice.
@@ -425,11 +462,14 @@ private Q_SLOTS:
     // balance is read again, and the same declaration is not sent a second time.
     void aLostDeclarationIsNotSentAgain_data() {
         QTest::addColumn<int>("fault");
-        QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer);
-        QTest::newRow("a gateway's 504 page") << int(ServerFault::gatewayTimeout);
+        QTest::addColumn<bool>("openedAgain");
+        QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer) << false;
+        QTest::newRow("a gateway's 504 page") << int(ServerFault::gatewayTimeout) << false;
+        QTest::newRow("closed before the answer, the page opened again") << int(ServerFault::closeBeforeAnswer) << true;
     }
     void aLostDeclarationIsNotSentAgain() {
         QFETCH(int, fault);
+        QFETCH(bool, openedAgain);
         DeclarationFixture f;
         QVERIFY(f.sellerHasInstallment(20000));
         f.server.on("POST", kDeclarationPath, [&f](const RecordedRequest &) {
@@ -446,7 +486,16 @@ private Q_SLOTS:
         QCOMPARE(lost.message, BuyerTexts::declarationOutcomeUnknown);
         QCOMPARE(f.declarations().size(), 1);
         QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 2499500);
+        // Remembered with the account: quitting names it.
+        QCOMPARE(UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit),
+                 QStringList{ErrorTexts::unknownDeclarations(1)});
 
+        if (openedAgain) {
+            f.screen.reset();
+            f.open();
+            f.fillFor(QStringLiteral("S"));
+            QVERIFY(f.chooseFirstInstallment());
+        }
         const PaymentDeclarationOutcome again = f.submit();
         QCOMPARE(again.kind, Kind::failed);
         QCOMPARE(again.message, BuyerTexts::declarationOutcomeUnknown);

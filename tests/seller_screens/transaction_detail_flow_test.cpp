@@ -296,14 +296,20 @@ private Q_SLOTS:
     // The payment sheet of S's page is confirmed after S2 became active (n = 0), or S2
     // becomes active while the recording waits for its n-th answer: nothing is recorded
     // under S2 (its repository is never used), nothing more leaves, and the sheet is told
-    // the payment failed.
+    // the payment failed. The recording waits for the answers up to the payment's own (what
+    // follows the payment goes on after it): a switch asked while the payment itself is on
+    // its way takes effect before its answer is read, and the sheet is told of the switch,
+    // or after, and the payment the server took for S is recorded for S; either way it goes
+    // once, and nothing as S2.
     void aPaymentStaysWithThePagesAccount() {
         int waits = 0;
         {
             SwitchingDetailFixture f;
             const qsizetype before = f.server.requests().size();
             awaitTask(f.flow.recordPayment(f.draft(), 1));
-            waits = int(f.server.requests().size() - before);
+            const QList<RecordedRequest> sent = f.server.requests().mid(before);
+            for (qsizetype i = 0; i < sent.size() && waits == 0; ++i)
+                if (sent.at(i).path == kPaymentPath) waits = int(i + 1);
             QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
             QCOMPARE(TwoSignedInAccounts::sentAs(f.server, QStringLiteral("S")).size(), f.server.requests().size());
         }
@@ -325,6 +331,10 @@ private Q_SLOTS:
             const QString where = QStringLiteral("switch during %1: ").arg(n);
             const QList<RecordedRequest> asOther = TwoSignedInAccounts::sentAs(f.server, QStringLiteral("S2"));
             QVERIFY2(asOther.isEmpty(), qPrintable(where + asOther.value(0).path + QStringLiteral(" went out as S2")));
+            if (n == waits) {
+                QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+                continue;
+            }
             QVERIFY2(f.server.requests().size() - before == n, qPrintable(where + QStringLiteral("requests after it")));
             QVERIFY2(failed, qPrintable(where + QStringLiteral("the sheet was told the payment was saved")));
         }

@@ -11,15 +11,16 @@
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/payment_texts.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
 #include "core/errors/error_texts.h"
 #include "core/utils/number_format.h"
 
-#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -396,14 +397,13 @@ private Q_SLOTS:
         // In view, under the button, in a window lower than the form.
         auto *area = sheet->findChild<QScrollArea *>();
         QVERIFY(area);
-        const QRect working(sheet->workingLine()->mapTo(area->viewport(), QPoint(0, 0)),
-                            sheet->workingLine()->size());
+        const QRect working(sheet->workingLine()->mapTo(area->viewport(), QPoint(0, 0)), sheet->workingLine()->size());
         QVERIFY2(area->viewport()->rect().contains(working), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5 high")
-                                                                             .arg(working.x())
-                                                                             .arg(working.y())
-                                                                             .arg(working.width())
-                                                                             .arg(working.height())
-                                                                             .arg(area->viewport()->height())));
+                                                                            .arg(working.x())
+                                                                            .arg(working.y())
+                                                                            .arg(working.width())
+                                                                            .arg(working.height())
+                                                                            .arg(area->viewport()->height())));
         QCOMPARE(f.snack(), ErrorTexts::paymentMayBeRecorded());
         QVERIFY(!sheet->isSubmitting());
         QVERIFY(!sheet->workingLine()->isVisibleTo(sheet));
@@ -430,6 +430,145 @@ private Q_SLOTS:
         // Recorded: the sheet closes.
         QVERIFY(processEventsUntil([&f] { return OverlayHost::of(&f.window)->topRoute() == nullptr; }));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+    }
+
+    // A payment whose answer was lost is filed late by the server and refused by the buyer; the
+    // seller, still on the sheet, records the installment again. The refused payment is not
+    // the one he is recording: no question, one new request, and the sheet says the payment
+    // is recorded only once that request is answered.
+    void aRefusedPaymentIsRecordedAgainOnItsOwnAnswer() {
+        DetailFixture f;
+        f.ledger.append(owing(31, 50000));
+        QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
+        f.open(31, true);
+        f.button(QStringLiteral("record_payment_1"))->press();
+        auto *sheet = awaitInTopRoute<InstallmentPaymentSheet>(&f.window);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("4455"));
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+        sheet->submit();
+        QCOMPARE(f.snack(), ErrorTexts::paymentMayBeRecorded());
+        QVERIFY(processEventsUntil([sheet] { return !sheet->isSubmitting(); }));
+
+        // Filed seconds later, then refused: the copy still lists it, the installment unpaid.
+        QJsonObject held = f.ledger.at(0).toObject();
+        QJsonObject late = payment(f.nextPaymentId++, 1, 50000);
+        late.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        held.insert(QStringLiteral("payments"), QJsonArray{late});
+        f.ledger.replace(0, RepoFixture::withInstallmentStatus(held, 1, QStringLiteral("pending")));
+        // The next payment is filed at once and answered 5 s later.
+        f.server.on("POST", kPaymentPath, [&f](const RecordedRequest &r) {
+            const QJsonObject body = r.json().toObject();
+            QJsonObject taken = payment(f.nextPaymentId++, 1, body.value(QStringLiteral("amount_rials")).toInteger());
+            taken.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+            taken.insert(QStringLiteral("tracking_number"), body.value(QStringLiteral("tracking_number")));
+            QJsonObject sale = f.ledger.at(0).toObject();
+            QJsonArray payments = sale.value(QStringLiteral("payments")).toArray();
+            payments.append(taken);
+            sale.insert(QStringLiteral("payments"), payments);
+            f.ledger.replace(0, RepoFixture::withInstallmentStatus(sale, 1, QStringLiteral("declared")));
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), taken}})
+                .after(std::chrono::seconds(5));
+        });
+        const auto asked = [&f] {
+            GlassModalRoute *route = OverlayHost::of(&f.window)->topRoute();
+            return route && route->content()->findChild<QWidget *>(QStringLiteral("paymentSendAgain"));
+        };
+        const auto recordedSaid = [&f] {
+            GlassSnackBar *bar = OverlayHost::of(&f.window)->currentSnackBar();
+            return bar && bar->message() == PaymentTexts::paymentRecorded;
+        };
+        sheet->trackingField()->lineEdit()->clear();
+        QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("5566"));
+        sheet->submit();
+        QVERIFY(processEventsUntil([&f, &asked] { return asked() || f.server.countOf(kPaymentPath, "POST") == 2; }));
+        QVERIFY(!asked());
+        QVERIFY(sheet->isSubmitting());
+        QVERIFY(!recordedSaid());
+        QCOMPARE(f.lastBodyTo(kPaymentPath).value(QStringLiteral("tracking_number")).toString(),
+                 QStringLiteral("5566"));
+        f.clock.advance(std::chrono::seconds(5));
+        QVERIFY(processEventsUntil([&f] { return OverlayHost::of(&f.window)->topRoute() == nullptr; }));
+        QVERIFY(processEventsUntil(recordedSaid));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+    }
+
+    // A server that answers every request 20 s after it came: the sheet closes on the
+    // payment's own answer (within one request after it), and what follows the payment (the
+    // page read again, the wallet's schedule, the ledger pulled) goes on after it.
+    void aSlowServerClosesTheSheetOnThePaymentsAnswer() {
+        DetailFixture f;
+        f.ledger.append(owing(31, 50000));
+        f.addSchedule(QStringLiteral("B"), 31, 1, QStringLiteral("pending"));
+        QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
+        f.open(31, true);
+        f.button(QStringLiteral("record_payment_1"))->press();
+        auto *sheet = awaitInTopRoute<InstallmentPaymentSheet>(&f.window);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("4455"));
+
+        const std::chrono::seconds late(20);
+        f.server.answerEveryRequestAfter(late);
+        QList<QDateTime> answers;
+        std::optional<QDateTime> paymentAnswered;
+        bool slow = true;
+        QObject listening; // goes before what it writes to
+        QObject::connect(&f.server, &StandInServer::requestReceived, &listening, [&](const RecordedRequest &r) {
+            if (!slow) return;
+            answers.append(f.clock.now().addSecs(late.count()));
+            if (r.path == kPaymentPath) paymentAnswered = answers.last();
+        });
+        // Time moves on to each held answer, as the server holds it, once every call on its way
+        // has reached the server (a call still on its way would see its time limit pass).
+        const auto nextAnswer = [&] {
+            std::optional<QDateTime> first;
+            for (const QDateTime &at : std::as_const(answers))
+                if (at > f.clock.now() && (!first || at < *first)) first = at;
+            return first;
+        };
+        const auto held = [&] {
+            int count = 0;
+            for (const QDateTime &at : std::as_const(answers))
+                if (at > f.clock.now()) ++count;
+            return count;
+        };
+        const auto sheetOpen = [&f] { return OverlayHost::of(&f.window)->topRoute() != nullptr; };
+        const auto runClockWhile = [&](const std::function<bool()> &waiting) {
+            for (int step = 0; step < 40 && waiting(); ++step) {
+                if (!processEventsUntil(
+                        [&] { return !waiting() || (held() > 0 && held() == f.client->callsInFlight()); }))
+                    return;
+                if (const std::optional<QDateTime> next = nextAnswer())
+                    f.clock.advance(std::chrono::milliseconds(f.clock.now().msecsTo(*next)));
+            }
+        };
+        sheet->submit();
+        runClockWhile(sheetOpen);
+        QVERIFY(!sheetOpen());
+        QVERIFY(paymentAnswered);
+        QVERIFY2(
+            f.clock.now() <= paymentAnswered->addSecs(late.count()),
+            qPrintable(
+                QStringLiteral("closed %1 s after the payment's answer").arg(paymentAnswered->secsTo(f.clock.now()))));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QVERIFY(processEventsUntil([&f] {
+            GlassSnackBar *bar = OverlayHost::of(&f.window)->currentSnackBar();
+            return bar && bar->message() == PaymentTexts::paymentRecorded;
+        }));
+
+        // What follows goes on: the wallet's schedule is declared, the page reads the payment.
+        // The server answers at once from now on; what it holds still comes when it is due.
+        f.server.answerEveryRequestAfter(std::chrono::milliseconds(0));
+        slow = false;
+        const auto following = [&f] {
+            return f.wallet[0].value(QStringLiteral("status")).toString() != QLatin1String("declared") ||
+                   f.screen->isLoading() || f.button(QStringLiteral("record_payment_1"));
+        };
+        runClockWhile(following);
+        QVERIFY(!following());
+        runClockWhile([&] { return held() > 0 || f.client->callsInFlight() > 0; });
     }
 
     // A payment's tracking number reads in Persian digits on its installment's tile, on the

@@ -4,6 +4,7 @@
 #include "core/account/unsent_work_guard.h"
 #include "core/account/unsent_work_loss.h"
 #include "core/async/detached.h"
+#include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
@@ -901,6 +902,77 @@ private Q_SLOTS:
         QCOMPARE(named, (QList<std::pair<QString, UnsentWork>>{{kLeavingSeller, UnsentWork{kUnsentSales, 0}},
                                                                {kBesideBuyer, UnsentWork{0, 1}}}));
         QCOMPARE(UnsentWorkLoss::instance().notes().first().account.role, QStringLiteral("seller"));
+    }
+
+    // A payment whose answer was lost and that the server's copy does not show is remembered
+    // with the account's database, which outlives a switch but not the process: quitting asks
+    // first and names it apart from what is unsent; a road that keeps the database asks
+    // nothing for it. Once a read of the sale shows the payment, it is no longer unknown, and
+    // quitting asks nothing.
+    void aPaymentWhoseOutcomeIsUnknownIsNamedOnQuitting() {
+        const QString ledgerPath = QStringLiteral("/api/v1/sync/ledger/transactions");
+        const QString paymentPath = QStringLiteral("/api/v1/sync/ledger/installments/payment");
+        // The server's copy of the sale; it outlives the server that reads it.
+        QJsonObject sale{
+            {QStringLiteral("local_id"), 8},
+            {QStringLiteral("seller_hash"), kLeavingSeller},
+            {QStringLiteral("buyer_hash"), kUnsentCustomer},
+            {QStringLiteral("type"), QStringLiteral("credit")},
+            {QStringLiteral("amount_rials"), 20000},
+            {QStringLiteral("transaction_date"), QStringLiteral("2024-03-05T10:00:00")},
+            {QStringLiteral("status"), QStringLiteral("synced")},
+            {QStringLiteral("installments"),
+             QJsonArray{QJsonObject{{QStringLiteral("number"), 1},
+                                    {QStringLiteral("amount_rials"), 20000},
+                                    {QStringLiteral("due_date"), QStringLiteral("2024-04-05T10:00:00")}}}}};
+        SettingsFixture f;
+        f.signIn(kLeavingSeller, QStringLiteral("seller"));
+        f.server.on("GET", ledgerPath, [&sale](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), QJsonArray{sale}}});
+        });
+        f.server.on("GET", ledgerPath + QStringLiteral("/*"), [&sale](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), sale}});
+        });
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", paymentPath, lost);
+        const std::shared_ptr<TransactionRepository> repo = f.container.read(transactionRepoProvider);
+        QVERIFY(repo);
+        InstallmentPaymentDraft draft;
+        draft.reference = QStringLiteral("R-1");
+        draft.paidAt = f.clock.now();
+        const LedgerKey key(8, kUnsentCustomer);
+        std::exception_ptr failure;
+        try {
+            awaitTask(repo->recordInstallmentPayment(draft, 1, key));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentMayBeRecorded());
+
+        StandingQuestion prompt;
+        UnsentWorkGuard &guard = UnsentWorkGuard::instance();
+        for (const AccountLeaving road : {AccountLeaving::switchAccount, AccountLeaving::signOut})
+            QVERIFY(UnsentWorkGuard::unknownOutcomes(road).isEmpty());
+        bool done = false;
+        runDetached(leaveUntilDone(QStringLiteral("quit"), &f.container, &done), QStringLiteral("quit"));
+        QVERIFY(processEventsUntil([] { return StandingQuestion::asking(); }));
+        QCOMPARE(guard.state().unknown, QStringList{ErrorTexts::unknownPayments(1)});
+        QCOMPARE(guard.state().left, UnsentWork{});
+        QVERIFY(guard.state().elsewhere.isEmpty());
+        guard.answer(false);
+        QVERIFY(processEventsUntil([&done] { return done; }));
+
+        // The server shows it now: the page's read of the sale settles it.
+        QJsonObject taken{{QStringLiteral("id"), 70},
+                          {QStringLiteral("installment_number"), 1},
+                          {QStringLiteral("amount_rials"), 20000},
+                          {QStringLiteral("tracking_number"), QStringLiteral("R-1")},
+                          {QStringLiteral("recorded_by_role"), QStringLiteral("seller")}};
+        sale.insert(QStringLiteral("payments"), QJsonArray{taken});
+        QVERIFY(awaitTask(repo->fetchDetailFromServer(key)));
+        QVERIFY(UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit).isEmpty());
+        QCOMPARE(awaitTask(guard.mayLeave(&f.container, AccountLeaving::quit)), true);
     }
 
     // With nobody to ask, what is left is kept: the road changes nothing.

@@ -9,6 +9,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace {
 
 // The largest body a request may announce; tests send far less.
@@ -328,7 +330,9 @@ bool StandInServer::tryParse(Connection *c) {
 
     m_log.append(r);
     Q_EMIT requestReceived(r);
-    respond(c, r, answerWithFaults(r));
+    ScriptedResponse answer = answerWithFaults(r);
+    answer.delay = std::max(answer.delay, m_everyAnswerAfter);
+    respond(c, r, answer);
     return true;
 }
 

@@ -117,6 +117,10 @@ public:
     void injectFault(ServerFault fault, const QByteArray &method = "*", const QString &path = QStringLiteral("*"),
                      int times = -1);
     void clearFaults() { m_faults.clear(); }
+    // A slow server: every answer from now on comes `delay` after its request (on
+    // Clock::instance()), or later when its own route says so; 0 ends it. The route still
+    // runs when the request comes.
+    void answerEveryRequestAfter(std::chrono::milliseconds delay) { m_everyAnswerAfter = delay; }
     // Closes every open WebSocket at once, without a closing handshake (a dropped network),
     // and, while `dropNew` is set, every one that connects from now on.
     void dropWebSockets(bool dropNew = false);
@@ -152,6 +156,7 @@ private:
     ScriptedResponse answerWithFaults(const RecordedRequest &request);
     void sendCut(Connection *c, const QByteArray &head, const ScriptedResponse &response);
     QList<FaultRule> m_faults;
+    std::chrono::milliseconds m_everyAnswerAfter{0};
     bool m_dropNewWebSockets = false;
 
     QTcpServer *m_server = nullptr;

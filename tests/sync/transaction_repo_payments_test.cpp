@@ -1,6 +1,7 @@
 // The transaction repository's installment payments, the wallet's schedule rows that
 // follow the ledger, and the reads and totals of the dashboards.
 
+#include "core/account/unsent_work_guard.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
 #include "core/network/network_error.h"
@@ -355,12 +356,12 @@ private slots:
         QVERIFY(!asksToSendPaymentAgain(refused));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
 
-        // The first sending lands now.
+        // The first sending lands now, awaiting the buyer's approval.
         QJsonObject sale = f.ledger.at(0).toObject();
         QJsonObject landed = payment(7, 1, 10000);
         landed.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
         sale.insert(QStringLiteral("payments"), QJsonArray{landed});
-        f.ledger.replace(0, sale);
+        f.ledger.replace(0, RepoFixture::withInstallmentStatus(sale, 1, QStringLiteral("declared")));
         awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
     }
@@ -386,6 +387,175 @@ private slots:
         const std::exception_ptr asked = awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
         QVERIFY(asksToSendPaymentAgain(asked));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+    }
+
+    // A payment's answer is lost and the server files it later; the buyer refuses it; the
+    // seller records the installment again with a new tracking number. The refused payment
+    // is not open, and it is not the new one: one new request goes, without a question, and
+    // the recording ends only with its answer. The same when the server drops the refused
+    // payment from its list, once a read (the page's, a pull) showed it before; with no read
+    // that showed it, it may still be on its way, and the recording asks first. An older
+    // refused payment of the seller's on the installment is never taken for the lost one.
+    void aRefusedPaymentIsPaidAgainWithOneRequest_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QString>("shownBy"); // "page", "pull", or none
+        QTest::newRow("the refused payment kept on the copy") << false << QString();
+        QTest::newRow("dropped, a page read showed it before") << true << QStringLiteral("page");
+        QTest::newRow("dropped, a pull showed it before") << true << QStringLiteral("pull");
+        QTest::newRow("dropped, no read ever showed it") << true << QString();
+    }
+    void aRefusedPaymentIsPaidAgainWithOneRequest() {
+        QFETCH(bool, dropped);
+        QFETCH(QString, shownBy);
+        const bool shownBefore = !shownBy.isEmpty();
+        RepoFixture f;
+        QJsonObject sale = record(8, QStringLiteral("B"), 20000,
+                                  QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                             installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+        QJsonObject older = payment(5, 1, 10000);
+        older.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        sale.insert(QStringLiteral("payments"), QJsonArray{older});
+        f.ledger.append(sale);
+        const LedgerKey key(8, QStringLiteral("B"));
+        // The first sending's connection closes unanswered, the server not done with it yet.
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+        QCOMPARE(mutationErrorMessage(awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key))),
+                 ErrorTexts::paymentMayBeRecorded());
+
+        // Filed seconds later, awaiting the buyer.
+        QJsonObject filed = f.ledger.at(0).toObject();
+        QJsonArray payments = filed.value(QStringLiteral("payments")).toArray();
+        QJsonObject late = payment(f.nextPaymentId++, 1, 10000);
+        late.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        payments.append(late);
+        filed.insert(QStringLiteral("payments"), payments);
+        f.ledger.replace(0, RepoFixture::withInstallmentStatus(filed, 1, QStringLiteral("declared")));
+        if (shownBy == QLatin1String("page")) QVERIFY(awaitTask(f.repo->fetchDetailFromServer(key)));
+        if (shownBy == QLatin1String("pull")) {
+            f.later(); // past the list read before the payment
+            awaitTask(f.ledgerService->pullAndMerge());
+        }
+        // Refused by the buyer.
+        QJsonObject refused =
+            RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("pending"));
+        if (dropped) refused.insert(QStringLiteral("payments"), QJsonArray{older});
+        f.ledger.replace(0, refused);
+
+        InstallmentPaymentDraft again = cashPayment();
+        again.reference = QStringLiteral("R-2");
+        const std::exception_ptr failure = awaitPaymentFailure(f.repo->recordInstallmentPayment(again, 1, key));
+        if (dropped && !shownBefore) {
+            QVERIFY(asksToSendPaymentAgain(failure));
+            QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+            return;
+        }
+        QVERIFY2(!failure, qPrintable(mutationErrorMessage(failure)));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+        QCOMPARE(f.lastBodyTo(kPaymentPath).value(QStringLiteral("tracking_number")).toString(), QStringLiteral("R-2"));
+        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
+        QVERIFY(row);
+        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].trackingNumber, QStringLiteral("SRV-R-2"));
+        // Open now: pressed once more, nothing goes.
+        QVERIFY(!awaitPaymentFailure(f.repo->recordInstallmentPayment(again, 1, key)));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+    }
+
+    // A payment's answer is lost and the server has not filed it; the application ends (the
+    // quit question names the payment) and starts again, with nothing of that in memory. The
+    // server files the payment after the start and before the next press: the press reads
+    // the server's copy, finds the seller's payment awaiting approval there, and sends
+    // nothing.
+    void aLostPaymentFiledAfterARestartIsNotSentAgain() {
+        QJsonArray serverLedger;
+        {
+            RepoFixture f;
+            f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                                   QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
+            ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+            lost.dropConnection = true;
+            f.server.enqueue("POST", kPaymentPath, lost);
+            const LedgerKey key(8, QStringLiteral("B"));
+            QCOMPARE(mutationErrorMessage(awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key))),
+                     ErrorTexts::paymentMayBeRecorded());
+            QCOMPARE(UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit),
+                     QStringList{ErrorTexts::unknownPayments(1)});
+            // A switch keeps it with the account's database: nothing to name there.
+            QVERIFY(UnsentWorkGuard::unknownOutcomes(AccountLeaving::switchAccount).isEmpty());
+            serverLedger = f.ledger;
+        }
+        // Started again: the memory went with the process.
+        QVERIFY(UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit).isEmpty());
+        RepoFixture f;
+        f.ledger = serverLedger;
+        QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
+        QJsonObject filed = f.ledger.at(0).toObject();
+        QJsonObject late = payment(f.nextPaymentId++, 1, 10000);
+        late.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        filed.insert(QStringLiteral("payments"), QJsonArray{late});
+        f.ledger.replace(0, RepoFixture::withInstallmentStatus(filed, 1, QStringLiteral("declared")));
+
+        const std::exception_ptr failure =
+            awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QVERIFY2(!failure, qPrintable(mutationErrorMessage(failure)));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
+        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
+        QVERIFY(row);
+        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
+    }
+
+    // The server takes the payment and answers 2xx with a body the client cannot read (a
+    // payment of unexpected types, no JSON at all): that is the server's "taken". The
+    // recording succeeds with the payment read from the server's copy, and a second press
+    // sends nothing.
+    void anAcceptedAnswerThatCannotBeReadIsTaken_data() {
+        QTest::addColumn<bool>("noJson");
+        QTest::newRow("a payment of unexpected types") << false;
+        QTest::newRow("a body that is no JSON") << true;
+    }
+    void anAcceptedAnswerThatCannotBeReadIsTaken() {
+        QFETCH(bool, noJson);
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("pending"));
+        if (noJson) {
+            f.server.injectFault(ServerFault::malformedJson, "POST", kPaymentPath, 1);
+        } else {
+            // The route files the payment, then its answer reads the id as text.
+            QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&f](const RecordedRequest &r) {
+                if (r.path != kPaymentPath || f.server.countOf(kPaymentPath, "POST") != 1) return;
+                QJsonObject odd = payment(70, 1, 10000);
+                odd.insert(QStringLiteral("id"), QStringLiteral("seventy"));
+                f.server.enqueue("POST", kPaymentPath,
+                                 ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), odd}}));
+                QJsonObject held = f.ledger.at(0).toObject();
+                QJsonObject taken = payment(f.nextPaymentId++, 1, 10000);
+                taken.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+                held.insert(QStringLiteral("payments"), QJsonArray{taken});
+                f.ledger.replace(0, RepoFixture::withInstallmentStatus(held, 1, QStringLiteral("declared")));
+            });
+        }
+        const LedgerKey key(8, QStringLiteral("B"));
+        const std::exception_ptr failure = awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
+        QVERIFY2(!failure, qPrintable(mutationErrorMessage(failure)));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
+        QVERIFY(row);
+        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("declared"));
+
+        QVERIFY(!awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key)));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
     }
 
     // Not there yet is not never. A payment's answer is lost and the server records it some

@@ -56,7 +56,11 @@ public:
     QCoro::Task<void> requestTransactionDeletion(LedgerKey) override { co_return; }
     QCoro::Task<void> approveTransactionDeletion(LedgerKey) override { co_return; }
     QCoro::Task<void> rejectTransactionDeletion(LedgerKey) override { co_return; }
-    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, LedgerKey) override { co_return; }
+    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, LedgerKey, PaymentFollowUps) override {
+        co_return;
+    }
+    bool declarationAnswerLost(const QString &) override { return false; }
+    void noteDeclarationAnswerLost(const QString &) override {}
     QCoro::Task<void> confirmInstallmentPayment(LedgerKey, Installment, QString) override { co_return; }
     QCoro::Task<void> rejectInstallmentPayment(LedgerKey, Installment, QString) override { co_return; }
     QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString, LedgerKey) override { co_return {}; }

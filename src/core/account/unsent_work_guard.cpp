@@ -95,9 +95,31 @@ QStringList UnsentWorkGuard::unsentElsewhere(AccountLeaving leaving) {
     return named;
 }
 
+namespace {
+
+QList<UnsentWorkGuard::UnknownOutcomes> &unknownOutcomeParts() {
+    static QList<UnsentWorkGuard::UnknownOutcomes> parts;
+    return parts;
+}
+
+} // namespace
+
+bool UnsentWorkGuard::registerUnknownOutcomes(UnknownOutcomes describe) {
+    unknownOutcomeParts().append(std::move(describe));
+    return true;
+}
+
+QStringList UnsentWorkGuard::unknownOutcomes(AccountLeaving leaving) {
+    QStringList named;
+    for (const UnknownOutcomes &describe : std::as_const(unknownOutcomeParts()))
+        for (const QString &phrase : describe(leaving))
+            if (!phrase.isEmpty()) named << phrase;
+    return named;
+}
+
 void UnsentWorkGuard::setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left,
-                              QStringList elsewhere) {
-    UnsentWorkGuardState next{step, leaving, left, std::move(elsewhere)};
+                              QStringList elsewhere, QStringList unknown) {
+    UnsentWorkGuardState next{step, leaving, left, std::move(elsewhere), std::move(unknown)};
     if (next != state()) setState(std::move(next));
 }
 
@@ -212,7 +234,8 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     const QStringList accounts = accountsLeft(active, everyAccount);
     Holding left = unsentOf(accounts);
     QStringList elsewhere = unsentElsewhere(leaving);
-    if (left.isEmpty() && elsewhere.isEmpty()) co_return true;
+    QStringList unknown = unknownOutcomes(leaving);
+    if (left.isEmpty() && elsewhere.isEmpty() && unknown.isEmpty()) co_return true;
 
     // The check is this account's (or, without one, of no account): once another one is
     // active, the road changes nothing.
@@ -249,13 +272,14 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     if (hasActive && !work.isCurrent()) co_return false;
     left = unsentOf(accounts);
     elsewhere = unsentElsewhere(leaving);
-    if (left.isEmpty() && elsewhere.isEmpty()) co_return true;
+    unknown = unknownOutcomes(leaving);
+    if (left.isEmpty() && elsewhere.isEmpty() && unknown.isEmpty()) co_return true;
     // Nobody can be asked now, and the road does not wait for anyone.
     if (mayAsk && !mayAsk()) co_return true;
     if (!guard.m_prompt) co_return false;
 
     guard.m_answer.reset();
-    guard.setStep(UnsentWorkGuardState::Step::asking, leaving, total(left), elsewhere);
+    guard.setStep(UnsentWorkGuardState::Step::asking, leaving, total(left), elsewhere, unknown);
     while (!guard.m_answer) co_await qCoro(guard.m_answered.get(), &CompletionSignal::fired);
     const bool goOn = *guard.m_answer;
     if (!goOn || !work.isCurrent()) co_return false;

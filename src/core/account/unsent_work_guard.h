@@ -58,6 +58,10 @@ struct UnsentWorkGuardState {
     // What the road loses besides the databases' rows, as the parts of the application that
     // keep it in memory name it (UnsentWorkGuard::registerUnsentElsewhere).
     QStringList elsewhere;
+    // Writes whose answers were lost and whose outcome is still unknown (the server may hold
+    // them or not), as the parts that remember them name them: the road loses that memory, so
+    // a later sending of the same no longer asks first (UnsentWorkGuard::registerUnknownOutcomes).
+    QStringList unknown;
     bool operator==(const UnsentWorkGuardState &) const = default;
 };
 
@@ -144,6 +148,17 @@ public:
     // What `leaving` loses of it now, part by part.
     static QStringList unsentElsewhere(AccountLeaving leaving);
 
+    // Writes whose answers were lost and whose outcome no read of the server has told yet,
+    // remembered in the process's memory (with an account's database) so that a later
+    // sending reads the server and asks first; registered where they are kept: the phrases
+    // naming what `leaving` makes the application forget of them (none for a road that
+    // keeps them). Named in the same question, apart from what is lost unsent; nothing of
+    // them is let go or pushed here.
+    using UnknownOutcomes = std::function<QStringList(AccountLeaving leaving)>;
+    static bool registerUnknownOutcomes(UnknownOutcomes describe);
+    // What `leaving` forgets of them now, part by part.
+    static QStringList unknownOutcomes(AccountLeaving leaving);
+
     // `hashId`'s database is about to be emptied: its unsent work goes with it, and is noted
     // for the sign-in pages (UnsentWorkLoss). What a question let go is no longer there to
     // count. Called by LocalDataWipe only.
@@ -157,7 +172,8 @@ public:
 
 private:
     UnsentWorkGuard();
-    void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left, QStringList elsewhere = {});
+    void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left, QStringList elsewhere = {},
+                 QStringList unknown = {});
     static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving,
                                    std::function<bool()> mayAsk, std::function<bool()> stillGoes);
 

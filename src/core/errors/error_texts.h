@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/number_format.h"
+
 #include <QString>
 
 // The fixed Persian error texts that users read.
@@ -92,6 +94,10 @@ inline QString saleNotSentAgain() {
     return QStringLiteral(u"پاسخ سرور به ثبت قبلی این تراکنش نرسید و سرور هنوز آن را نشان نمی\u200Cدهد — برای "
                           u"این\u200Cکه دو بار ثبت نشود، دوباره فرستاده نشد.");
 }
+// What the quit question names of the writes whose answers were lost and whose outcome no
+// copy of the server has told yet: "۲ پرداخت قسط", "۱ اعلام پرداخت".
+inline QString unknownPayments(int count) { return formatPersianInt(count) + QStringLiteral(" پرداخت قسط"); }
+inline QString unknownDeclarations(int count) { return formatPersianInt(count) + QStringLiteral(" اعلام پرداخت"); }
 // The server's copy of the sale could not be read before the payment: nothing was sent.
 inline QString paymentNotSent() {
     return QStringLiteral(u"پروندهٔ این فروش از سرور خوانده نشد — پرداخت فرستاده نشد؛ دوباره تلاش کنید");
@@ -100,7 +106,9 @@ inline QString cancelled() { return QStringLiteral("انصراف"); }
 // The system's secure store (the keyring) refused or could not be reached: locked, no
 // prompt to unlock it, or no keyring service at all.
 inline QString secureStorageUnavailable() {
-    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز کنید و دوباره "
+    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز کنید "
+                          "و "
+                          "دوباره "
                           "تلاش "
                           "کنید");
 }

@@ -134,15 +134,18 @@ struct S {
 
     // Opening a messenger bot.
     static inline const QString botLinkUnavailable = QStringLiteral("نشانی ربات در دسترس نیست؛ دوباره تلاش کنید.");
-    static inline const QString botLinkNotOpened = QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
-                                                                  "ربات را کپی کنید.");
+    static inline const QString botLinkNotOpened =
+        QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
+                       "ربات را کپی کنید.");
     static inline const QString copyLink = QStringLiteral("کپی پیوند");
 
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) { return QStringLiteral("باز کردن ربات در ") + name; }
     static QString softUpdateBody(const QString &version) {
         return QStringLiteral("نسخه ") + toPersianNumeral(version) +
-               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا بعداً "
+               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید "
+                              "یا "
+                              "بعداً "
                               "ادامه "
                               "دهید.");
     }
@@ -174,12 +177,21 @@ struct S {
         return parts.join(QStringLiteral(" و "));
     }
     // "۲ تراکنش هنوز به سرور نرسیده و با ادامه، …", with the queue's requests and what is
-    // named elsewhere when there are.
-    static QString unsentQuestion(int transactions, int requests, const QStringList &elsewhere = {}) {
-        return unsentCount(transactions, requests, elsewhere) +
-               QStringLiteral(" هنوز به سرور نرسیده و با ادامه، از این دستگاه پاک "
-                              "می‌شود و از دست "
-                              "می‌رود. ادامه می‌دهید؟");
+    // named elsewhere when there are; then the writes whose outcome is unknown (`unknown`,
+    // "۱ پرداخت قسط"), whose memory the road loses.
+    static QString unsentQuestion(int transactions, int requests, const QStringList &elsewhere = {},
+                                  const QStringList &unknown = {}) {
+        QString text;
+        if (transactions > 0 || requests > 0 || !elsewhere.isEmpty())
+            text = unsentCount(transactions, requests, elsewhere) +
+                   QStringLiteral(" هنوز به سرور نرسیده و با ادامه، از این دستگاه پاک "
+                                  "می‌شود و از دست "
+                                  "می‌رود. ");
+        if (!unknown.isEmpty())
+            text += QStringLiteral("پاسخ سرور به ") + unknown.join(QStringLiteral(" و ")) +
+                    QStringLiteral(u" نرسیده و معلوم نیست ثبت شده یا نه؛ با ادامه، این از یاد می\u200Cرود و پیش از "
+                                   u"فرستادن دوباره پرسیده نمی\u200Cشود. ");
+        return text + QStringLiteral("ادامه می‌دهید؟");
     }
     // What an ended session took from this device, on the sign-in pages: "۲ تراکنش
     // ارسال‌نشده‌ی حساب «علی — فروشنده» با پایان نشست از این دستگاه پاک شد."

@@ -62,7 +62,8 @@ QWidget *questionContent(const UnsentWorkGuardState &state) {
                                         .color = QColor::fromRgba(kUnsentDanger)});
     goOn->setObjectName(QStringLiteral("confirmOk"));
     auto *dialog = new GlassAlertDialog(
-        S::unsentTitle, S::unsentQuestion(state.left.transactions, state.left.requests, state.elsewhere), {keep, goOn});
+        S::unsentTitle, S::unsentQuestion(state.left.transactions, state.left.requests, state.elsewhere, state.unknown),
+        {keep, goOn});
     dialog->setObjectName(QStringLiteral("unsentWorkQuestion"));
     QObject::connect(keep, &QAbstractButton::clicked, dialog, [dialog] {
         if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);

@@ -101,6 +101,12 @@ inline QList<EarlierSale> earlierSalesNamedBy(const std::exception_ptr &failure)
     return {};
 }
 
+// When a recorded payment's steps after the payment itself run (the server's payments read
+// into the local tables, the wallet's schedule, the ledger pulled and the views told to read
+// again): before the recording completes, or after it, on their own (a sheet then closes
+// once the payment is answered). Each of them is best effort either way.
+enum class PaymentFollowUps { awaited, afterwards };
+
 // The seller's transactions as the screens read and change them. The ledger sync subsystem
 // holds the one implementation; the operations join this interface as their callers land.
 class TransactionRepository {
@@ -158,14 +164,27 @@ public:
     // is made once and waits only its own request's time limit. StateError
     // "transaction_not_found", "installment_not_found" or "installment_amount_unknown" before
     // anything is sent; "payment_not_sent" when a sale pushed on the way cannot be read back
-    // (nothing is sent then). "payment_may_be_recorded" when the payment's answer was lost
-    // and the server's copy read right after does not show it: the outcome is unknown, and
-    // the next recording of that installment reads the copy first; a payment it shows then
-    // is taken as this one, and while it shows none the recording stops with
-    // kPaymentSendAgainQuestion, nothing sent, unless the draft says the user chose to send
-    // it again (sendAgainConfirmed).
+    // (nothing is sent then).
+    // One open payment per installment and side: when the server's copy read before sending
+    // already holds this side's payment on the installment and the installment awaits
+    // approval or is paid there, nothing is sent and that payment is the recorded one; a
+    // refused payment is not open. "payment_may_be_recorded" when the payment's answer was
+    // lost and the server's copy read right after does not show it: the outcome is unknown
+    // (kept with the account's database), and any later copy that shows that payment, open
+    // or refused, ends it; while no copy has, a recording of that installment finding no open
+    // payment stops with kPaymentSendAgainQuestion, nothing sent, unless the draft says the
+    // user chose to send it again (sendAgainConfirmed). An accepted answer whose body cannot
+    // be read is the server's "taken": the payment is read from the copy.
     virtual QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
-                                                       LedgerKey key) = 0;
+                                                       LedgerKey key,
+                                                       PaymentFollowUps followUps = PaymentFollowUps::awaited) = 0;
+    // The buyer's payment declarations to the seller (PaymentsApi), by the declaring page's
+    // key, whose answer was lost: the server may have taken each and billed its SMS. Kept with
+    // the account's database like the repository's own unknown outcomes, so that a page
+    // opened again, or the account's next repository, still knows them; the quit question
+    // names them.
+    virtual bool declarationAnswerLost(const QString &declarationKey) = 0;
+    virtual void noteDeclarationAnswerLost(const QString &declarationKey) = 0;
     // The answer to a payment that awaits approval of installment `installment` (its number
     // and local row) of the transaction `key`, by the party that did not record or declare it
     // (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"

@@ -149,11 +149,9 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit(bool s
     co_return co_await std::move(flow);
 }
 
-void PaymentDeclarationNotifier::finish(const PaymentDeclarationState &after) {
+void PaymentDeclarationNotifier::finish() {
     PaymentDeclarationState s = state();
     s.submitting = false;
-    s.recordedKeys = after.recordedKeys;
-    s.unsettledDeclarationKeys = after.unsettledDeclarationKeys;
     setState(std::move(s));
 }
 
@@ -209,7 +207,6 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
                                                                               bool sendAgainConfirmed) {
     using Kind = PaymentDeclarationOutcome::Kind;
     PaymentDeclarationOutcome outcome;
-    PaymentDeclarationState after = form;
     try {
         if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
         // The submission is the form's account's: recorded through its repository, declared
@@ -217,8 +214,21 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
         // (AccountChangedError), before anything is sent under the other account.
         work.ensureCurrent();
         const qint64 rials = std::llround(parseAmountToman(form.amountText) * 10);
-        const QString key = form.installment ? installmentKey(*form.installment) : QString();
-        if (form.installment && !form.recordedKeys.contains(key)) {
+        // The account's repository: the ledger payment, and the memory of declarations whose
+        // answer was lost.
+        std::shared_ptr<TransactionRepository> repo;
+        try {
+            repo = container->read(transactionRepoProvider);
+        } catch (const AccountChangedError &) {
+            throw;
+        } catch (const std::exception &) {
+            // no ledger for the account: a declaration without an installment still goes
+        }
+        // The ledger payment first. The repository reads the server's copy of the sale: the
+        // buyer's payment already open on the installment (one recorded before a declaration
+        // that failed, on this page or an earlier one) is never sent again; it is declared.
+        bool recorded = false;
+        if (form.installment) {
             InstallmentPaymentDraft draft;
             draft.method = paymentMethodFromTypeIndex(form.typeIndex);
             draft.bankCode = form.bankCode;
@@ -228,16 +238,15 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             if (!note.isEmpty()) draft.note = note;
             draft.attachmentIds = form.proofFileIds;
             draft.sendAgainConfirmed = sendAgainConfirmed;
-            const std::shared_ptr<TransactionRepository> repo = container->read(transactionRepoProvider);
             if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
             const int number = form.installment->installment.number;
             auto recording = recordPayment(repo, std::move(draft), number, transactionKeyOf(form));
             co_await std::move(recording);
-            after.recordedKeys.insert(key);
+            recorded = true;
             work.ensureCurrent();
         }
         const QString declared = declarationKey(form);
-        if (form.unsettledDeclarationKeys.contains(declared)) {
+        if (repo && repo->declarationAnswerLost(declared)) {
             // Its answer was lost before: sending it again could bill a second SMS.
             outcome.kind = Kind::failed;
             outcome.message = BuyerTexts::declarationOutcomeUnknown;
@@ -256,19 +265,16 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             } catch (const std::exception &error) {
                 outcome.kind = Kind::failed;
                 if (isUnknownOutcome(std::current_exception())) {
-                    after.unsettledDeclarationKeys.insert(declared);
+                    if (repo) repo->noteDeclarationAnswerLost(declared);
                     outcome.message = BuyerTexts::declarationOutcomeUnknown;
                 } else {
-                    outcome.message = form.installment && after.recordedKeys.contains(key)
-                                          ? BuyerTexts::recordedNotDeclared
-                                          : mutationErrorMessage(error);
+                    outcome.message = recorded ? BuyerTexts::recordedNotDeclared : mutationErrorMessage(error);
                 }
             }
         }
         // The declaration's SMS is billed to the buyer: the balance shown is read again.
         if (sent && container) invalidateWalletCaches(*container);
         if (outcome.kind != Kind::failed && container) {
-            after.recordedKeys.remove(key);
             if (form.installment) {
                 ProviderContainer *registry = container.data();
                 const Transaction tx = form.installment->transaction;
@@ -297,6 +303,6 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             outcome.message = mutationErrorMessage(error);
         }
     }
-    if (self) self->finish(after);
+    if (self) self->finish();
     co_return outcome;
 }

@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -33,12 +32,6 @@ struct PaymentDeclarationState {
     std::optional<QString> bankError;
     std::optional<QString> installmentError;
     bool submitting = false;
-    // The installments (see installmentKey) whose ledger payment already went through while
-    // their declaration failed: submitting one again declares it without recording it twice.
-    QSet<QString> recordedKeys;
-    // The declarations (see declarationKey) whose answer was lost: the server may have taken
-    // each of them and billed its SMS, so none is sent again from this form.
-    QSet<QString> unsettledDeclarationKeys;
 
     bool operator==(const PaymentDeclarationState &) const = default;
 };
@@ -63,7 +56,11 @@ struct PaymentDeclarationOutcome {
 };
 
 // The buyer's payment declaration: the form's choices and its submission (the ledger payment
-// of the chosen installment, then the declaration to the seller).
+// of the chosen installment, then the declaration to the seller). What a submission leaves
+// behind lives with the account, never in the form: the ledger payment is the server's (a
+// submission finding the buyer's open payment on the installment sends none and declares
+// it), and a declaration whose answer was lost is remembered with the account's database
+// (TransactionRepository::declarationAnswerLost), so a page opened again sends neither twice.
 class PaymentDeclarationNotifier : public Notifier<PaymentDeclarationState> {
     Q_OBJECT
 public:
@@ -103,7 +100,7 @@ private:
                                                              QPointer<ProviderContainer> container,
                                                              PaymentDeclarationState form, AccountWork work,
                                                              bool sendAgainConfirmed);
-    void finish(const PaymentDeclarationState &after);
+    void finish();
     // Whether the chosen seller has installments, read and not empty, to choose from.
     bool installmentsToChooseFrom(const PaymentDeclarationState &s) const;
 

@@ -1,9 +1,11 @@
 #include "features/seller/data/repositories/transaction_repo_internal.h"
 
+#include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
 #include "core/connectivity/online_check.h"
 #include "core/database/app_database.h"
 #include "core/database/contacts_dao.h"
+#include "core/errors/error_texts.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_mapper.h"
 #include "core/network/network_error.h"
@@ -299,6 +301,9 @@ public:
 
 private:
     void noteShown(const QList<LedgerTransactionDto> &records) {
+        // An installment payment whose answer was lost that the list shows is no longer unknown.
+        if (!outcomes->unsettledPayments.isEmpty())
+            for (const LedgerTransactionDto &record : records) settleLostPaymentsShownIn(*outcomes, record);
         if (outcomes->unsettledSales.isEmpty()) return;
         QList<quint64> shown;
         for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
@@ -319,6 +324,29 @@ private:
     }
 };
 
+QList<std::weak_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes>> &unknownOutcomesKept() {
+    static QList<std::weak_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes>> kept;
+    return kept;
+}
+
+// The databases live in memory, and with them what their writes left unknown: the process's
+// end forgets it, and the next sending after a start no longer asks first (it still reads
+// the server's copy). The quit question names it, kind by kind, over every account.
+[[maybe_unused]] const bool transactionUnknownOutcomesNamed =
+    UnsentWorkGuard::registerUnknownOutcomes([](AccountLeaving leaving) {
+        QStringList named;
+        if (leaving != AccountLeaving::quit) return named;
+        int payments = 0;
+        int declarations = 0;
+        for (const auto &outcomes : TransactionRepositoryImpl::Parts::liveUnknownOutcomes()) {
+            payments += int(outcomes->unsettledPayments.size());
+            declarations += int(outcomes->unsettledDeclarations.size());
+        }
+        if (payments > 0) named << ErrorTexts::unknownPayments(payments);
+        if (declarations > 0) named << ErrorTexts::unknownDeclarations(declarations);
+        return named;
+    });
+
 } // namespace
 
 std::shared_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes> TransactionRepositoryImpl::Parts::unknownOutcomesOf(
@@ -326,7 +354,21 @@ std::shared_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes> TransactionRe
     if (!database) return std::make_shared<UnknownOutcomes>();
     QObject *kept = database->findChild<QObject *>(UnknownOutcomesHolder::kName, Qt::FindDirectChildrenOnly);
     auto *holder = kept ? static_cast<UnknownOutcomesHolder *>(kept) : new UnknownOutcomesHolder(database);
+    if (!kept) unknownOutcomesKept().append(holder->outcomes);
     return holder->outcomes;
+}
+
+QList<std::shared_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes>>
+TransactionRepositoryImpl::Parts::liveUnknownOutcomes() {
+    QList<std::shared_ptr<UnknownOutcomes>> live;
+    QList<std::weak_ptr<UnknownOutcomes>> &kept = unknownOutcomesKept();
+    for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+        if (std::shared_ptr<UnknownOutcomes> outcomes = kept.at(i).lock())
+            live.prepend(std::move(outcomes));
+        else
+            kept.removeAt(i);
+    }
+    return live;
 }
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
@@ -503,6 +545,9 @@ QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFr
     const qint64 id = key.localId();
     const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(hash, id);
     if (!record) co_return std::nullopt;
+    // A page's read is a look at the server too: a payment whose answer was lost that it
+    // shows is no longer unknown.
+    settleLostPaymentsShownIn(*parts->unknown, *record);
     // The buyer's name as the local list gives it: his contact found by hash id, else by user
     // hash (a contact is kept under its national-id hash), its name only when it is one.
     ContactsDao &contacts = parts->local->database()->contactsDao();

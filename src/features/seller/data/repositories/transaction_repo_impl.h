@@ -44,8 +44,10 @@ public:
     QCoro::Task<void> approveTransactionDeletion(LedgerKey key) override;
     QCoro::Task<void> rejectTransactionDeletion(LedgerKey key) override;
 
-    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
-                                               LedgerKey key) override;
+    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber, LedgerKey key,
+                                               PaymentFollowUps followUps = PaymentFollowUps::awaited) override;
+    bool declarationAnswerLost(const QString &declarationKey) override;
+    void noteDeclarationAnswerLost(const QString &declarationKey) override;
     QCoro::Task<void> confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                 QString walletBuyerHash) override;
     QCoro::Task<void> rejectInstallmentPayment(LedgerKey key, Installment installment,

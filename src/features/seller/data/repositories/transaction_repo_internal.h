@@ -19,6 +19,7 @@
 #include <memory>
 
 class AppDatabase;
+struct LedgerTransactionDto;
 
 class InstallmentsApi;
 class LedgerSyncService;
@@ -71,14 +72,30 @@ struct TransactionRepositoryImpl::Parts {
         std::weak_ptr<Parts> finisher;
         // Set for the first remembered sale whose grace has yet to pass.
         std::unique_ptr<ClockTimer> saleLook;
-        // Installment payments (by paymentKey) whose request lost its answer and that the
-        // server's copy did not show then, with every payment the server's copy held before
-        // it: the next recording of that installment reads the copy again first.
-        QHash<QString, QList<QJsonObject>> unsettledPayments;
+        // An installment payment whose request lost its answer and that no copy of the sale
+        // has shown since. A copy shows it by what identifies it there: a payment on that
+        // installment, recorded by that side, that is none of the payments the copy held
+        // before it was sent (`knownBefore`, compared one by one: an old payment, refused or
+        // not, is never taken for it).
+        struct LostPayment {
+            QString ledgerHash;
+            qint64 localId = 0;
+            int installmentNumber = 0;
+            QString role; // "seller" or "buyer"
+            QList<QJsonObject> knownBefore;
+        };
+        // By unsettledPaymentKey: the next recording of that installment reads the copy first,
+        // and any copy that shows the payment (open or refused) ends the mark.
+        QHash<QString, LostPayment> unsettledPayments;
+        // The buyer's payment declarations to the seller (by the declaring page's key) whose
+        // answer was lost: the server may have taken each and billed its SMS.
+        QSet<QString> unsettledDeclarations;
     };
     // The database's own (one for as long as the database lives, emptied or not); a fresh
     // one without a database.
     static std::shared_ptr<UnknownOutcomes> unknownOutcomesOf(AppDatabase *database);
+    // Every database's unknown outcomes that live now: what the process's end forgets.
+    static QList<std::shared_ptr<UnknownOutcomes>> liveUnknownOutcomes();
     std::shared_ptr<UnknownOutcomes> unknown;
     // Wallet confirmations that failed after the ledger had the payment as paid, and wallet
     // steps of recorded payments whose ledger state could not be read, tried again on a timer
@@ -100,6 +117,10 @@ QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, 
 QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, LedgerKey key);
 // Sends the transaction's installments to the wallet's schedules; nothing without a buyer.
 QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId, Transaction tx, QString buyerHash);
+// A copy of the sale read from the server: the installment payments whose answer was lost
+// that it shows (open or refused) are no longer unknown.
+void settleLostPaymentsShownIn(TransactionRepositoryImpl::Parts::UnknownOutcomes &outcomes,
+                               const LedgerTransactionDto &copy);
 // Takes the remembered sale `serial` out of what is unknown; none when it is no longer there
 // (another read settled it first).
 std::optional<TransactionRepositoryImpl::Parts::UnknownSale> takeUnknownSale(const PartsPtr &parts, quint64 serial);

@@ -477,6 +477,13 @@ QCoro::Task<std::optional<LedgerTransactionDto>> serverCopyOf(PartsPtr parts, QS
     co_return copy;
 }
 
+// Whether a payment the server's copy lists was recorded by this side (`ownRole`); one whose
+// side the server does not say may be.
+bool recordedBy(const InstallmentPaymentRecord &payment, const QString &ownRole) {
+    const QString role = payment.recordedByRole.trimmed();
+    return role.isEmpty() || role == ownRole;
+}
+
 // The payment a server's copy (its `payments`) holds of that installment, recorded by this
 // side (`ownRole`), that is none of the payments it held before (`known`, compared one by
 // one, whatever their installment); none when it holds no such payment.
@@ -490,12 +497,56 @@ std::optional<InstallmentPaymentRecord> newPaymentIn(const QList<QJsonObject> &p
         } catch (...) {
             continue;
         }
-        if (payment.installmentNumber != installmentNumber) continue;
-        const QString role = payment.recordedByRole.trimmed();
-        if (!role.isEmpty() && role != ownRole) continue;
+        if (payment.installmentNumber != installmentNumber || !recordedBy(payment, ownRole)) continue;
         return payment;
     }
     return std::nullopt;
+}
+
+// This side's open payment of the installment in a server's copy: the installment awaits
+// approval or is paid there, and the copy holds a payment on it by this side (the latest by
+// id). None otherwise: a refused payment (its installment back to unpaid) is not open.
+struct OpenPayment {
+    InstallmentPaymentRecord payment;
+    InstallmentStatus status = InstallmentStatus::awaitingApproval;
+};
+
+std::optional<OpenPayment> openPaymentIn(const LedgerTransactionDto &copy, int installmentNumber,
+                                         const QString &ownRole) {
+    std::optional<InstallmentStatus> status;
+    for (const LedgerInstallmentDto &installment : copy.installments)
+        if (installment.number == installmentNumber) status = InstallmentStatusUtil::fromWire(installment.status);
+    if (status != InstallmentStatus::awaitingApproval && status != InstallmentStatus::paid) return std::nullopt;
+    std::optional<OpenPayment> open;
+    for (const QJsonObject &raw : copy.payments) {
+        InstallmentPaymentRecord payment;
+        try {
+            payment = InstallmentPaymentRecord::fromJson(raw);
+        } catch (...) {
+            continue;
+        }
+        if (payment.installmentNumber != installmentNumber || !recordedBy(payment, ownRole)) continue;
+        if (!open || payment.id.value_or(0) >= open->payment.id.value_or(0)) open = OpenPayment{payment, *status};
+    }
+    return open;
+}
+
+// Whether a payment request failed only in reading an answer the server gave as accepted: a
+// 2xx whose body is no JSON, is cut, or holds a payment of unexpected types. The server took
+// the payment whatever its body says.
+bool acceptedButUnread(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError &error) {
+        const int status = error.statusCode().value_or(0);
+        return status >= 200 && status <= 299;
+    } catch (const TypeError &) {
+        return true;
+    } catch (const FormatError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 QCoro::Task<QString> ownPaymentRole(PartsPtr parts) {
@@ -505,13 +556,13 @@ QCoro::Task<QString> ownPaymentRole(PartsPtr parts) {
 
 // The sale a payment is for, read once: the hash the server files it under (from the
 // server's list), then its copy there, with every payment that copy holds (the sale keeps one
-// per installment). A server that holds no copy leaves the local row and no payments; a copy
+// per installment). A server that holds no copy leaves the local row and no copy; a copy
 // whose lines cannot be read stands for the sale's presence and payments, the local row for
 // the sale itself.
 struct PaymentSale {
     std::optional<Transaction> tx;
     QString ledgerHash;
-    std::optional<QList<QJsonObject>> serverPayments;
+    std::optional<LedgerTransactionDto> copy;
 };
 
 QCoro::Task<PaymentSale> paymentSaleOf(PartsPtr parts, LedgerKey key) {
@@ -520,11 +571,10 @@ QCoro::Task<PaymentSale> paymentSaleOf(PartsPtr parts, LedgerKey key) {
     const qint64 localId = key.localId();
     sale.ledgerHash = co_await parts->ledger->resolveCounterpartyHashUnlessStalled(localId, key.counterpartyHash());
     auto reading = serverCopyOf(parts, sale.ledgerHash, localId);
-    const std::optional<LedgerTransactionDto> copy = co_await std::move(reading);
-    if (copy) {
-        sale.serverPayments = copy->payments;
+    sale.copy = co_await std::move(reading);
+    if (sale.copy) {
         try {
-            sale.tx = transactionFromLedgerDto(*copy, key.counterpartyHash(), std::nullopt, localId);
+            sale.tx = transactionFromLedgerDto(*sale.copy, key.counterpartyHash(), std::nullopt, localId);
             co_return sale;
         } catch (const TessaroException &) {
             sale.tx.reset(); // a record whose lines cannot be read counts as none
@@ -535,7 +585,51 @@ QCoro::Task<PaymentSale> paymentSaleOf(PartsPtr parts, LedgerKey key) {
     co_return sale;
 }
 
+// What follows a payment the server holds: its payments read into the local tables, the
+// wallet's schedule (best effort), then the ledger pulled and the views told.
+QCoro::Task<void> followRecordedPayment(PartsPtr parts, LedgerKey key, QString ledgerHash, int installmentNumber,
+                                        QString counterpartyHash) {
+    const qint64 transactionId = key.localId();
+    try {
+        co_await parts->ledger->syncTransactionPaymentsFromServer(ledgerHash, transactionId);
+    } catch (...) {
+    }
+    const QString walletBuyer = co_await parts->ledger->resolveWalletBuyerHash(transactionId, counterpartyHash);
+    try {
+        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, key, ledgerHash);
+    } catch (...) {
+    }
+    auto refreshing = afterLedgerMutation(parts, counterpartyHash, transactionId, QString(), walletBuyer);
+    co_await std::move(refreshing);
+}
+
+// The same after the recording has completed: nobody waits for it, and what fails of it
+// (the account left meanwhile, a read) leaves the payment as recorded.
+QCoro::Task<void> followRecordedPaymentLater(PartsPtr parts, LedgerKey key, QString ledgerHash, int installmentNumber,
+                                             QString counterpartyHash) {
+    try {
+        auto following = followRecordedPayment(std::move(parts), std::move(key), std::move(ledgerHash),
+                                               installmentNumber, std::move(counterpartyHash));
+        co_await std::move(following);
+    } catch (...) {
+    }
+}
+
 } // namespace
+
+void transaction_repo::settleLostPaymentsShownIn(TransactionRepositoryImpl::Parts::UnknownOutcomes &outcomes,
+                                                 const LedgerTransactionDto &copy) {
+    QHash<QString, TransactionRepositoryImpl::Parts::UnknownOutcomes::LostPayment> &lost = outcomes.unsettledPayments;
+    for (auto it = lost.begin(); it != lost.end();) {
+        const auto &mark = it.value();
+        const bool ofThisCopy =
+            mark.localId == copy.localId && (mark.ledgerHash == copy.buyerHash || mark.ledgerHash == copy.sellerHash);
+        if (ofThisCopy && newPaymentIn(copy.payments, mark.knownBefore, mark.installmentNumber, mark.role))
+            it = lost.erase(it);
+        else
+            ++it;
+    }
+}
 
 bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &tx, int installmentNumber) {
     return isInstallmentNumberPaid(tx, installmentNumber);
@@ -546,7 +640,8 @@ bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &
 // to; one that stalls ends the recording within one time-out of the read that stalls, with
 // nothing sent.
 QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
-                                                                      int installmentNumber, LedgerKey key) {
+                                                                      int installmentNumber, LedgerKey key,
+                                                                      PaymentFollowUps followUps) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
     const qint64 transactionId = key.localId();
@@ -572,14 +667,14 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     // within its turn of the push lane); then every payment its copy holds is read, and
     // nothing is sent while that cannot be told.
     QString ledgerHash = sale.ledgerHash;
-    if (!sale.serverPayments) {
+    if (!sale.copy) {
         ledgerHash = co_await parts->ledger->ensureLedgerTransaction(*tx, transactionId);
         auto again = serverCopyOf(parts, ledgerHash, transactionId);
-        const std::optional<LedgerTransactionDto> copy = co_await std::move(again);
-        if (!copy) throw StateError(QStringLiteral("payment_not_sent"));
-        sale.serverPayments = copy->payments;
+        sale.copy = co_await std::move(again);
+        if (!sale.copy) throw StateError(QStringLiteral("payment_not_sent"));
     }
-    const QList<QJsonObject> known = *sale.serverPayments;
+    const LedgerTransactionDto copy = *sale.copy;
+    const QList<QJsonObject> known = copy.payments;
     const QString ownRole = co_await ownPaymentRole(parts);
 
     LedgerSyncService::PaymentRequest request;
@@ -594,50 +689,60 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     request.paymentMethod = toWire(payment.method);
     request.trackingNumber = payment.reference;
 
-    // A payment is sent once. When an earlier request for this installment lost its answer,
-    // the copy just read tells whether the server took it: a payment it holds now is that
-    // one, and nothing is sent. Not there yet is not never: the server may still be working
-    // on it, so nothing is sent until the user, told of the risk of paying twice, asks for it.
+    // One open payment per installment and side: the copy just read is the server's memory,
+    // whatever this page or process remembers. This side's payment there, awaiting approval
+    // or paid, is the payment, and nothing is sent; a refused one is not open, and a new
+    // payment goes. The copy also settles an earlier sending whose answer was lost: showing
+    // it, open or refused, it is no longer unknown. Not shown yet is not never: the server
+    // may still be working on it, so while no payment is open nothing is sent until the user,
+    // told of the risk of paying twice, asks for it.
     const QString unsettledKey = unsettledPaymentKey(ledgerHash, transactionId, installmentNumber);
+    settleLostPaymentsShownIn(*parts->unknown, copy);
     std::optional<InstallmentPaymentRecord> record;
-    // The earlier request stays unknown until this one is answered: a sending the server
-    // refuses says nothing of the one before, which may still land.
-    if (parts->unknown->unsettledPayments.contains(unsettledKey)) {
-        record = newPaymentIn(known, parts->unknown->unsettledPayments.value(unsettledKey), installmentNumber, ownRole);
-        if (!record && !payment.sendAgainConfirmed) throw StateError(kPaymentSendAgainQuestion);
-        if (record) parts->unknown->unsettledPayments.remove(unsettledKey);
+    std::optional<InstallmentStatus> heldStatus;
+    if (const std::optional<OpenPayment> open = openPaymentIn(copy, installmentNumber, ownRole)) {
+        record = open->payment;
+        heldStatus = open->status;
     }
-    if (!record) {
-        std::exception_ptr lost;
+    if (!record && parts->unknown->unsettledPayments.contains(unsettledKey) && !payment.sendAgainConfirmed)
+        throw StateError(kPaymentSendAgainQuestion);
+    if (!heldStatus) {
+        std::exception_ptr failure;
         try {
             record = co_await parts->ledger->recordInstallmentPayment(request);
-            parts->unknown->unsettledPayments.remove(unsettledKey);
         } catch (...) {
-            lost = std::current_exception();
-            if (!LedgerSyncService::answerLost(lost)) throw;
+            failure = std::current_exception();
         }
-        if (lost) {
-            // The answer was lost: the server may hold the payment. A copy that shows it settles
-            // it; one that does not (or cannot be read) leaves the outcome unknown, and the next
-            // recording of the installment reads the copy again before anything is sent.
-            std::optional<InstallmentPaymentRecord> held;
+        // Answered: this sending is the payment, and an earlier one left unknown is let go.
+        if (!failure) parts->unknown->unsettledPayments.remove(unsettledKey);
+        const bool taken = failure && acceptedButUnread(failure);
+        if (failure && !taken && !LedgerSyncService::answerLost(failure)) std::rethrow_exception(failure);
+        if (failure) {
+            // The server took it (an accepted answer that could not be read) or may hold it
+            // (the answer was lost): the copy tells which payment it is. One that does not
+            // show it (or cannot be read) leaves it unknown until a copy does; a lost answer
+            // is then told as such, a taken one is recorded all the same.
+            std::optional<InstallmentPaymentRecord> shown;
             try {
                 auto asking = serverCopyOf(parts, ledgerHash, transactionId);
-                const std::optional<LedgerTransactionDto> copy = co_await std::move(asking);
-                if (copy) held = newPaymentIn(copy->payments, known, installmentNumber, ownRole);
+                const std::optional<LedgerTransactionDto> after = co_await std::move(asking);
+                if (after) shown = newPaymentIn(after->payments, known, installmentNumber, ownRole);
             } catch (...) {
-                held.reset();
+                shown.reset();
             }
-            if (!held) {
-                parts->unknown->unsettledPayments.insert(unsettledKey, known);
-                throw StateError(QStringLiteral("payment_may_be_recorded"));
+            if (shown) {
+                parts->unknown->unsettledPayments.remove(unsettledKey);
+            } else {
+                parts->unknown->unsettledPayments.insert(
+                    unsettledKey, {ledgerHash, transactionId, installmentNumber, ownRole, known});
+                if (!taken) throw StateError(QStringLiteral("payment_may_be_recorded"));
             }
-            record = held;
+            record = shown;
         }
     }
 
     // Kept on the local row that holds the record; a record that has no row yet gets its
-    // payment with the pull below.
+    // payment with the pull that follows.
     const std::optional<qint64> row = co_await localRowOf(parts, key);
     SellerLocalDataSource::PaymentEntry entry;
     entry.transactionId = row.value_or(0);
@@ -653,19 +758,28 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     entry.attachmentFileIds =
         record && !record->attachmentFileIds.isEmpty() ? record->attachmentFileIds : payment.attachmentIds;
     if (row) co_await parts->local->insertInstallmentPayment(entry);
-
-    try {
-        co_await parts->ledger->syncTransactionPaymentsFromServer(ledgerHash, transactionId);
-    } catch (...) {
-    }
-    if (installment.id > 0)
+    // The installment's row takes the state the payment has: awaiting approval, or paid when
+    // the payment found open on the server was already confirmed.
+    if (installment.id > 0 && heldStatus == InstallmentStatus::paid)
+        co_await parts->local->markInstallmentPaid(installment.id);
+    else if (installment.id > 0)
         co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
-    const QString walletBuyer = co_await parts->ledger->resolveWalletBuyerHash(transactionId, tx->counterpartyHash);
-    try {
-        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, key, ledgerHash);
-    } catch (...) {
+
+    if (followUps == PaymentFollowUps::afterwards) {
+        runDetached(followRecordedPaymentLater(parts, key, ledgerHash, installmentNumber, tx->counterpartyHash),
+                    QStringLiteral("installment payment follow-ups"));
+        co_return;
     }
-    co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
+    auto following = followRecordedPayment(parts, key, ledgerHash, installmentNumber, tx->counterpartyHash);
+    co_await std::move(following);
+}
+
+bool TransactionRepositoryImpl::declarationAnswerLost(const QString &declarationKey) {
+    return m_parts->unknown->unsettledDeclarations.contains(declarationKey);
+}
+
+void TransactionRepositoryImpl::noteDeclarationAnswerLost(const QString &declarationKey) {
+    m_parts->unknown->unsettledDeclarations.insert(declarationKey);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey key, Installment installment,

@@ -1,6 +1,7 @@
 #include "features/seller/presentation/providers/transaction_detail_notifier.h"
 
 #include "core/account/account_work.h"
+#include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/user_text_attempt.h"
 #include "core/exceptions/app_exceptions.h"
@@ -252,18 +253,19 @@ QCoro::Task<void> TransactionDetailNotifier::paymentFlow(QPointer<TransactionDet
     const std::shared_ptr<TransactionRepository> repo = self->repository();
     if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
     const LedgerKey key = self->state().shownKey();
+    // The payment's answer ends the sheet's wait: what follows it (the wallet's schedule, the
+    // ledger pulled) goes on in the repository, and the page reads the sale again after it.
     try {
-        co_await repo->recordInstallmentPayment(std::move(draft), installmentNumber, key);
+        co_await repo->recordInstallmentPayment(std::move(draft), installmentNumber, key, PaymentFollowUps::afterwards);
     } catch (...) {
         // A request refused because another account became active meanwhile is the switch,
         // whatever error the repository made of it.
         work.ensureCurrent();
         throw;
     }
-    work.ensureCurrent();
-    if (!self || !self->live(generation)) co_return;
-    co_await readFlow(self, generation);
     work.ensureCurrent(); // the sheet is told of the payment only on its own account's page
+    if (!self || !self->live(generation)) co_return;
+    runDetached(readFlow(self, generation), QStringLiteral("transaction detail"));
 }
 
 QCoro::Task<void> TransactionDetailNotifier::reviewPayment(Installment installment, bool confirm) {

@@ -486,14 +486,24 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
 
 namespace {
 
-QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo,
-                                    QPointer<InstallmentDetailScreen> screen, QPointer<ProviderContainer> container,
-                                    std::shared_ptr<bool> saved, InstallmentPaymentDraft draft, int number,
-                                    Transaction tx) {
-    const LedgerKey key = tx.key();
-    co_await repo->recordInstallmentPayment(std::move(draft), number, key);
+// The sheet waits for the payment's answer only: what follows it (the wallet's schedule, the
+// ledger pulled, the views read again) goes on after the sheet has closed.
+QCoro::Task<void> recordPaymentOnly(std::shared_ptr<TransactionRepository> repo, std::shared_ptr<bool> saved,
+                                    InstallmentPaymentDraft draft, int number, LedgerKey key) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, std::move(key), PaymentFollowUps::afterwards);
     *saved = true;
-    if (container) co_await refreshTransactionScope(container, tx);
+}
+
+QCoro::Task<void> refreshAfterPayment(QPointer<InstallmentDetailScreen> screen, QPointer<ProviderContainer> container,
+                                      Transaction tx) {
+    try {
+        if (ProviderContainer *registry = container.data()) {
+            auto refreshing = refreshTransactionScope(registry, std::move(tx));
+            co_await std::move(refreshing);
+        }
+    } catch (...) {
+        // the pages still read what the server has
+    }
     if (screen) runDetached(screen->reload(), QStringLiteral("installment detail"));
 }
 
@@ -512,11 +522,13 @@ QCoro::Task<void> InstallmentDetailScreen::recordPayment() {
     options.installmentAmount = shown->installment().amount;
     options.recordedBySeller = m_sellerView;
     options.container = m_services.container;
-    options.onSubmit = [repo, self, container, saved, number, tx](InstallmentPaymentDraft draft) {
-        return recordThenRefresh(repo, self, container, saved, std::move(draft), number, tx);
+    options.onSubmit = [repo, saved, number, key = tx.key()](InstallmentPaymentDraft draft) {
+        return recordPaymentOnly(repo, saved, std::move(draft), number, key);
     };
     co_await InstallmentPaymentSheet::show(this, std::move(options));
-    if (!self || !*saved) co_return;
+    if (!*saved) co_return;
+    runDetached(refreshAfterPayment(self, container, tx), QStringLiteral("installment detail"));
+    if (!self) co_return;
     navigate(transactionDetailLocation(tx.key(), m_sellerView), true);
 }
 
