@@ -8,8 +8,10 @@
 #include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
+#include "core/providers/core_providers.h"
 #include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
+#include "core/sync/ledger_sync_service.h"
 #include "core/sync/sync_coordinator.h"
 #include "features/auth/presentation/providers/login_form.h"
 #include "features/auth/presentation/providers/otp_form.h"
@@ -973,6 +975,53 @@ private Q_SLOTS:
         QVERIFY(awaitTask(repo->fetchDetailFromServer(key)));
         QVERIFY(UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit).isEmpty());
         QCOMPARE(awaitTask(guard.mayLeave(&f.container, AccountLeaving::quit)), true);
+    }
+
+    // A sale whose answer was lost is remembered with the account's database, not past the
+    // process: quitting names it apart from what is unsent. Once a read shows it filed, it is
+    // finished and no longer named; the server's "not held" long after the loss lets it go too.
+    void aSaleWhoseOutcomeIsUnknownIsNamedOnQuitting() {
+        const QString ledgerPath = QStringLiteral("/api/v1/sync/ledger/transactions");
+        SettingsFixture f;
+        f.signIn(kLeavingSeller, QStringLiteral("seller"));
+        QJsonArray filed;
+        f.server.on("GET", ledgerPath, [&filed](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), filed}});
+        });
+        f.server.on("GET", ledgerPath + QStringLiteral("/*"),
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), QJsonValue()}}));
+        QJsonObject pushed;
+        f.server.on("POST", ledgerPath, [&pushed](const RecordedRequest &r) {
+            pushed = r.json().toObject();
+            ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+            lost.dropConnection = true;
+            return lost;
+        });
+        const std::shared_ptr<TransactionRepository> repo = f.container.read(transactionRepoProvider);
+        QVERIFY(repo);
+        Transaction sale;
+        sale.type = TransactionType::credit;
+        sale.amount = 2000;
+        sale.counterpartyHash = kUnsentCustomer;
+        sale.transactionDate = f.clock.now();
+        std::exception_ptr failure;
+        try {
+            awaitTask(repo->save(sale));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit), QStringList{ErrorTexts::unknownSales(1)});
+        QVERIFY(UnsentWorkGuard::unknownOutcomes(AccountLeaving::switchAccount).isEmpty());
+
+        // The server shows it now: the list read settles it.
+        pushed.insert(QStringLiteral("seller_hash"), kLeavingSeller);
+        pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+        filed.append(pushed);
+        const std::shared_ptr<LedgerSyncService> ledger = f.container.read(ledgerSyncServiceProvider);
+        QVERIFY(ledger);
+        awaitTask(ledger->pullAndMerge());
+        QVERIFY(processEventsUntil([] { return UnsentWorkGuard::unknownOutcomes(AccountLeaving::quit).isEmpty(); }));
     }
 
     // With nobody to ask, what is left is kept: the road changes nothing.

@@ -96,6 +96,7 @@ inline QString saleNotSentAgain() {
 }
 // What the quit question names of the writes whose answers were lost and whose outcome no
 // copy of the server has told yet: "۲ پرداخت قسط", "۱ اعلام پرداخت".
+inline QString unknownSales(int count) { return formatPersianInt(count) + QStringLiteral(" فروش"); }
 inline QString unknownPayments(int count) { return formatPersianInt(count) + QStringLiteral(" پرداخت قسط"); }
 inline QString unknownDeclarations(int count) { return formatPersianInt(count) + QStringLiteral(" اعلام پرداخت"); }
 // The server's copy of the sale could not be read before the payment: nothing was sent.
@@ -106,7 +107,8 @@ inline QString cancelled() { return QStringLiteral("انصراف"); }
 // The system's secure store (the keyring) refused or could not be reached: locked, no
 // prompt to unlock it, or no keyring service at all.
 inline QString secureStorageUnavailable() {
-    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز کنید "
+    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز "
+                          "کنید "
                           "و "
                           "دوباره "
                           "تلاش "

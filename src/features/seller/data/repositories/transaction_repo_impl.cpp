@@ -336,12 +336,15 @@ QList<std::weak_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes>> &unknown
     UnsentWorkGuard::registerUnknownOutcomes([](AccountLeaving leaving) {
         QStringList named;
         if (leaving != AccountLeaving::quit) return named;
+        int sales = 0;
         int payments = 0;
         int declarations = 0;
         for (const auto &outcomes : TransactionRepositoryImpl::Parts::liveUnknownOutcomes()) {
+            sales += int(outcomes->unsettledSales.size());
             payments += int(outcomes->unsettledPayments.size());
             declarations += int(outcomes->unsettledDeclarations.size());
         }
+        if (sales > 0) named << ErrorTexts::unknownSales(sales);
         if (payments > 0) named << ErrorTexts::unknownPayments(payments);
         if (declarations > 0) named << ErrorTexts::unknownDeclarations(declarations);
         return named;
