@@ -249,6 +249,14 @@ Transaction transactionFor(const QString &counterparty, double amountToman) {
     return tx;
 }
 
+// A goods sale of two "green tea" to `counterparty`, for 200 Toman.
+Transaction teaSaleTo(const QString &counterparty) {
+    Transaction tx = transactionFor(counterparty, 200);
+    tx.businessType = TransactionBusinessType::goods;
+    tx.lineItems = {TransactionLineItem{std::nullopt, QStringLiteral("green tea"), std::nullopt, 2, 100, std::nullopt}};
+    return tx;
+}
+
 LedgerSyncService::PaymentRequest paymentRequest() {
     LedgerSyncService::PaymentRequest request;
     request.amountRials = 50000;
@@ -826,6 +834,40 @@ private slots:
         QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 1);
         QCOMPARE(awaitTask(products.searchPage(1, {})).items.value(0).totalSoldQty, 2);
         QCOMPARE(f.pushes(), 1);
+    }
+
+    void aSaleFiledLateAfterAClearWritesNothingIntoTheEmptiedDatabase_data() {
+        QTest::addColumn<bool>("pulled"); // a pull after the clear shows it; else only time passes
+        QTest::newRow("the last look") << false;
+        QTest::newRow("a pull after the clear") << true;
+    }
+    // The push of a goods sale meets a gateway's 504 page and the server files it 45 s later;
+    // meanwhile the seller clears the local data and adds his product again. The sale is the
+    // server's: its schedules reach the wallet once. But its finishing belongs to the database
+    // as it was: nothing of it is written into the emptied one, no sales on the product, and
+    // no ledger pulled into it by the finishing.
+    void aSaleFiledLateAfterAClearWritesNothingIntoTheEmptiedDatabase() {
+        QFETCH(bool, pulled);
+        SaveFixture f;
+        ProductRepository products(&f.db);
+        awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
+        fileTheFirstPushLate(f, 45);
+        QCOMPARE(f.attempt(f.repo->save(teaSaleTo(QStringLiteral("B")))).text, ErrorTexts::outcomeUnknown());
+
+        awaitTask(f.db.wipeAllLocalUserData());
+        awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
+        f.clock.advance(std::chrono::seconds(60));
+        if (pulled)
+            awaitTask(f.ledgerService->pullAndMerge());
+        else
+            f.clock.advance(LedgerPushLane::kLookAfterGrace - std::chrono::seconds(60));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kSchedulesPath, "POST") == 1; }));
+        const int listReads = f.server.countOf(kLedgerPath, "GET");
+        f.settleCalls();
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 1);
+        QCOMPARE(awaitTask(products.searchPage(1, {})).items.value(0).totalSoldQty, 0);
+        QCOMPARE(f.server.countOf(kLedgerPath, "GET"), listReads);
+        if (!pulled) QCOMPARE(f.rows(), QStringList());
     }
 
     void aSaleOfAnotherOriginWaitsOutTheGraceOfALostOne_data() {

@@ -243,7 +243,7 @@ std::optional<UnknownSale> transaction_repo::takeUnknownSale(const PartsPtr &par
 
 QCoro::Task<TransactionSaveResult> transaction_repo::finishLateSale(PartsPtr parts, UnknownSale sale) {
     TransactionSaveResult result =
-        co_await completeSave(parts, sale.localId, sale.stored, sale.entered, false, wipesOf(parts), false);
+        co_await completeSave(parts, sale.localId, sale.stored, sale.entered, false, sale.wipes, false);
     // The row that holds it now, under whichever hash the server files its customer by.
     AppDatabase *database = parts->local->database();
     QStringList keys(sale.keys.begin(), sale.keys.end());
@@ -479,6 +479,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
             lost.stored = *stored;
             lost.entered = tx;
             lost.lostAt = Clock::instance().now();
+            lost.wipes = wipes;
             parts->unknown->unsettledSales.append(std::move(lost));
             armSaleLook(parts->unknown);
             // The user reads that the sale may have been saved, whichever way the answer went.

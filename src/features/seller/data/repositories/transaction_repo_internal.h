@@ -63,6 +63,9 @@ struct TransactionRepositoryImpl::Parts {
         Transaction stored;  // as pushed
         Transaction entered; // as handed to the save (its lines are the product sales)
         QDateTime lostAt;
+        // The database's count of wipes when the save began: its finishing writes nothing
+        // into the database once it was emptied since.
+        quint64 wipes = 0;
     };
     struct UnknownOutcomes {
         QList<UnknownSale> unsettledSales;
@@ -125,7 +128,8 @@ void settleLostPaymentsShownIn(TransactionRepositoryImpl::Parts::UnknownOutcomes
 // (another read settled it first).
 std::optional<TransactionRepositoryImpl::Parts::UnknownSale> takeUnknownSale(const PartsPtr &parts, quint64 serial);
 // What the push of a remembered sale that the server was found to hold would have done
-// after its answer: the wallet's schedules, the sales of its lines, the ledger pulled.
+// after its answer: the wallet's schedules, the sales of its lines, the ledger pulled. As for
+// the save it belongs to, the database emptied since then gets neither the sales nor the pull.
 QCoro::Task<TransactionSaveResult> finishLateSale(PartsPtr parts, TransactionRepositoryImpl::Parts::UnknownSale sale);
 
 } // namespace transaction_repo
