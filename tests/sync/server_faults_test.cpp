@@ -870,6 +870,33 @@ private slots:
         if (!pulled) QCOMPARE(f.rows(), QStringList());
     }
 
+    // The push of a goods sale to B meets a gateway's 504 page and the server never files it.
+    // B sells to this seller too, and the ledger list holds B's own sale under the same local
+    // id (each device numbers its own sales): that record is not the lost sale, and the pull
+    // that brings it finishes nothing: no schedules for B reach the wallet, and the product is
+    // not credited.
+    void aSaleTheCustomerMadeUnderTheSameLocalIdFinishesNothing() {
+        SaveFixture f;
+        ProductRepository products(&f.db);
+        awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
+        fileTheFirstPushLate(f, 100000);
+        QCOMPARE(f.attempt(f.repo->save(teaSaleTo(QStringLiteral("B")))).text, ErrorTexts::outcomeUnknown());
+        const qint64 lost = f.lastBodyTo(kLedgerPath).value(QStringLiteral("local_id")).toInteger();
+        QJsonObject bought = record(lost, QStringLiteral("S"), 5000);
+        bought.insert(QStringLiteral("seller_hash"), QStringLiteral("B"));
+        f.ledger.append(bought);
+
+        f.clock.advance(std::chrono::seconds(10));
+        awaitTask(f.ledgerService->pullAndMerge());
+        // A sale to another customer, answered: whatever the pull set going has gone by its end.
+        QCOMPARE(f.attempt(f.repo->save(transactionFor(QStringLiteral("C"), 50))).text, QString());
+        int schedulesOfB = 0;
+        for (const QJsonObject &row : std::as_const(f.wallet))
+            if (row.value(QStringLiteral("buyer_hash")).toString() == QLatin1String("B")) ++schedulesOfB;
+        QCOMPARE(schedulesOfB, 0);
+        QCOMPARE(awaitTask(products.searchPage(1, {})).items.value(0).totalSoldQty, 0);
+    }
+
     void aSaleOfAnotherOriginWaitsOutTheGraceOfALostOne_data() {
         QTest::addColumn<int>("after"); // seconds after the loss that the other sale is saved
         QTest::newRow("within the grace") << 10;

@@ -305,11 +305,12 @@ private:
         if (!outcomes->unsettledPayments.isEmpty())
             for (const LedgerTransactionDto &record : records) settleLostPaymentsShownIn(*outcomes, record);
         if (outcomes->unsettledSales.isEmpty()) return;
+        // The seller's sale is filed with its customer as the buyer. A record the customer
+        // sold (he the seller) is his own, numbered by his device: it may bear the same local id.
         QList<quint64> shown;
         for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
             for (const LedgerTransactionDto &record : records)
-                if (record.localId == sale.localId && (sale.keys.contains(record.buyerHash.trimmed()) ||
-                                                       sale.keys.contains(record.sellerHash.trimmed()))) {
+                if (record.localId == sale.localId && sale.keys.contains(record.buyerHash.trimmed())) {
                     shown.append(sale.serial);
                     break;
                 }
