@@ -80,6 +80,9 @@ struct Faulty : Base {
     std::optional<QPair<QByteArray, QString>> hanging;
 
     Faulty() { signIn(); }
+    // Work a test leaves running (a sale finished in the background) ends while the session's
+    // store its requests read is still there.
+    ~Faulty() { this->settleCalls(); }
 
     // A session of the single-session keys, as after signing in.
     void signIn() {
@@ -760,6 +763,42 @@ private slots:
         QCOMPARE(f.pushes(), 2);
         QCOMPARE(f.ledger.size(), 2);
         QCOMPARE(f.wallet.size(), 2);
+    }
+
+    void aSaleAListShowedFiledIsNotSentAgainUnasked_data() {
+        QTest::addColumn<bool>("newPage"); // entered again on a new page, else «send anyway» to the question
+        QTest::newRow("sent anyway on the question") << false;
+        QTest::newRow("entered again on a new page") << true;
+    }
+    // The push of a sale meets a gateway's 504 page and the server files it 20 s later. Pressed
+    // again at once, the seller is asked: the server does not show it yet. Before he answers,
+    // a pull shows it filed and finishes it. His «send anyway» for that very sale then sends
+    // nothing (it is filed: the save is done); entered again on a new page instead, the sale is
+    // asked about, the earlier one named as filed. The server holds one sale, its schedules once.
+    void aSaleAListShowedFiledIsNotSentAgainUnasked() {
+        QFETCH(bool, newPage);
+        SaveFixture f;
+        fileTheFirstPushLate(f, 20);
+        const Transaction tx = transactionFor(QStringLiteral("B"), 100);
+        const SaleOrigin form = SaleOrigin::fresh();
+        QCOMPARE(f.attempt(f.repo->save(tx, SaleSave{form})).text, ErrorTexts::outcomeUnknown());
+        f.clock.advance(std::chrono::seconds(5));
+        QCOMPARE(awaitTask(earlierNamedBy(f.repo.get(), tx, SaleSave{form})).size(), 1);
+
+        f.clock.advance(std::chrono::seconds(20));
+        awaitTask(f.ledgerService->pullAndMerge());
+        QVERIFY(processEventsUntil([&] { return f.wallet.size() == 1; }));
+
+        if (newPage) {
+            const QList<EarlierSale> named = awaitTask(earlierNamedBy(f.repo.get(), tx, SaleSave{SaleOrigin::fresh()}));
+            QCOMPARE(named.size(), 1);
+            QVERIFY(named.first().held);
+        } else {
+            QCOMPARE(f.attempt(f.repo->save(tx, SaleSave{form, true})).text, QString());
+        }
+        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.ledger.size(), 1);
+        QCOMPARE(f.wallet.size(), 1);
     }
 
     void equalRowsOfOneImportAreTwoSales_data() {

@@ -146,7 +146,8 @@ public:
     // sale: it is read and finished, but never named.
     //
     // A remembered sale is also settled by whatever read shows it (a pull, a page's list): it
-    // is finished once. One still unknown when its grace passes is read once more then.
+    // is finished once, and the next save for its customer is told of it as above, filed,
+    // without reading it again. One still unknown when its grace passes is read once more then.
     virtual QCoro::Task<TransactionSaveResult> save(Transaction tx, SaleSave how = {}) = 0;
     // Sends the transaction's new status; StateError "transaction_not_found" (nothing sent)
     // when neither the server nor the database has it.

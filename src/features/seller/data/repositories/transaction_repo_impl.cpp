@@ -183,9 +183,18 @@ QCoro::Task<void> finishQuietly(PartsPtr parts, UnknownSale sale) {
     }
 }
 
-// The one more look at remembered sales whose grace has passed: held, each is finished; not
-// held, the server's word counts and it is forgotten; a read that fails leaves it for the next
-// read (a save for its customer, a list).
+// Forgets the remembered sale `serial` unless a read noted it filed meanwhile.
+void forgetUnlessFiled(const PartsPtr &parts, quint64 serial) {
+    for (const UnknownSale &sale : std::as_const(parts->unknown->unsettledSales))
+        if (sale.serial == serial) {
+            if (!sale.filed) takeUnknownSale(parts, serial);
+            return;
+        }
+}
+
+// The one more look at remembered sales whose grace has passed: held, each is finished (and
+// noted filed); not held, the server's word counts and it is forgotten; a read that fails
+// leaves it for the next read (a save for its customer, a list).
 QCoro::Task<void> lookAfterGrace(std::weak_ptr<UnknownOutcomes> weak) {
     std::shared_ptr<UnknownOutcomes> outcomes = weak.lock();
     const PartsPtr parts = outcomes ? outcomes->finisher.lock() : nullptr;
@@ -193,7 +202,7 @@ QCoro::Task<void> lookAfterGrace(std::weak_ptr<UnknownOutcomes> weak) {
     if (!parts || !parts->ledger->owner().isCurrent()) co_return;
     QList<UnknownSale> due;
     for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
-        if (graceOver(sale)) due.append(sale);
+        if (!sale.filed && graceOver(sale)) due.append(sale);
     outcomes.reset();
     for (const UnknownSale &sale : std::as_const(due)) {
         bool held = false;
@@ -202,8 +211,12 @@ QCoro::Task<void> lookAfterGrace(std::weak_ptr<UnknownOutcomes> weak) {
         } catch (...) {
             continue;
         }
-        std::optional<UnknownSale> taken = takeUnknownSale(parts, sale.serial);
-        if (taken && held) co_await finishQuietly(parts, std::move(*taken));
+        if (!held) {
+            forgetUnlessFiled(parts, sale.serial);
+            continue;
+        }
+        if (std::optional<UnknownSale> filed = markSaleFiled(parts, sale.serial))
+            co_await finishQuietly(parts, std::move(*filed));
     }
     armSaleLook(parts->unknown);
 }
@@ -214,6 +227,7 @@ void armSaleLook(const std::shared_ptr<UnknownOutcomes> &outcomes) {
     const QDateTime now = Clock::instance().now();
     std::optional<qint64> next;
     for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales)) {
+        if (sale.filed) continue;
         const qint64 left = grace - sale.lostAt.msecsTo(now);
         if (left > 0 && (!next || left < *next)) next = left;
     }
@@ -238,6 +252,16 @@ std::optional<UnknownSale> transaction_repo::takeUnknownSale(const PartsPtr &par
     QList<UnknownSale> &sales = parts->unknown->unsettledSales;
     for (qsizetype i = 0; i < sales.size(); ++i)
         if (sales.at(i).serial == serial) return sales.takeAt(i);
+    return std::nullopt;
+}
+
+std::optional<UnknownSale> transaction_repo::markSaleFiled(const PartsPtr &parts, quint64 serial) {
+    for (UnknownSale &sale : parts->unknown->unsettledSales)
+        if (sale.serial == serial) {
+            if (sale.filed) return std::nullopt;
+            sale.filed = true;
+            return sale;
+        }
     return std::nullopt;
 }
 
@@ -292,7 +316,8 @@ public:
     explicit UnknownOutcomesHolder(AppDatabase *database) : QObject(database) {
         setObjectName(kName);
         // Whatever read brings the server's list settles the remembered sales it shows: each is
-        // finished once, by the account's newest repository, after the read is done.
+        // finished once, by the account's newest repository, after the read is done, and kept
+        // as filed for the next save for its customer.
         connect(&LedgerListNotice::of(database), &LedgerListNotice::listArrived, this,
                 [this](const QList<LedgerTransactionDto> &records) { noteShown(records); });
     }
@@ -310,7 +335,7 @@ private:
         QList<quint64> shown;
         for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
             for (const LedgerTransactionDto &record : records)
-                if (record.localId == sale.localId && sale.keys.contains(record.buyerHash.trimmed())) {
+                if (!sale.filed && record.localId == sale.localId && sale.keys.contains(record.buyerHash.trimmed())) {
                     shown.append(sale.serial);
                     break;
                 }
@@ -319,7 +344,7 @@ private:
             const PartsPtr parts = outcomes->finisher.lock();
             if (!parts) return; // left for the next read, or the next save for its customer
             for (const quint64 serial : shown)
-                if (std::optional<UnknownSale> sale = takeUnknownSale(parts, serial))
+                if (std::optional<UnknownSale> sale = markSaleFiled(parts, serial))
                     runDetached(finishQuietly(parts, std::move(*sale)), QStringLiteral("a sale filed late"));
         });
     }
@@ -341,7 +366,9 @@ QList<std::weak_ptr<TransactionRepositoryImpl::Parts::UnknownOutcomes>> &unknown
         int payments = 0;
         int declarations = 0;
         for (const auto &outcomes : TransactionRepositoryImpl::Parts::liveUnknownOutcomes()) {
-            sales += int(outcomes->unsettledSales.size());
+            // A sale a read showed filed is known, kept only for the next save for its customer.
+            for (const auto &sale : std::as_const(outcomes->unsettledSales))
+                if (!sale.filed) ++sales;
             payments += int(outcomes->unsettledPayments.size());
             declarations += int(outcomes->unsettledDeclarations.size());
         }
@@ -407,10 +434,11 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     QList<quint64> namedUnsettled;
     const QList<UnknownSale> earlierSales = unknownSalesFor(parts, keys);
     for (const UnknownSale &earlier : earlierSales) {
-        bool held = false;
+        // One a read already showed filed (and finished) is not asked about again.
+        bool held = earlier.filed;
         std::exception_ptr unanswered;
         try {
-            held = co_await parts->ledger->settleLostPush(earlier.stored.counterpartyHash, earlier.localId);
+            if (!held) held = co_await parts->ledger->settleLostPush(earlier.stored.counterpartyHash, earlier.localId);
         } catch (...) {
             unanswered = std::current_exception();
         }
@@ -421,6 +449,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
             // Another read may have settled it meanwhile: it is finished once. This save waits
             // for the finishing only when it is that very sale; otherwise it goes on at once.
             std::optional<UnknownSale> taken = takeUnknownSale(parts, earlier.serial);
+            if (taken && taken->filed) taken.reset(); // finished by the read that showed it
             if (sameOrigin && sameSale(earlier.stored, toStore)) {
                 TransactionSaveResult finished;
                 finished.id = earlier.localId;
@@ -434,7 +463,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         }
         if (graceOver(earlier)) {
             // Still not there long after its loss: the server did not file it.
-            takeUnknownSale(parts, earlier.serial);
+            forgetUnlessFiled(parts, earlier.serial);
             continue;
         }
         if (otherRowOfRun) continue;

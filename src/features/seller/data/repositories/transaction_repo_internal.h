@@ -66,6 +66,10 @@ struct TransactionRepositoryImpl::Parts {
         // The database's count of wipes when the save began: its finishing writes nothing
         // into the database once it was emptied since.
         quint64 wipes = 0;
+        // A read (a list, the last look) showed it filed and it was finished then. It stays
+        // remembered until the next save for its customer, which is told of it without asking
+        // the server again: a save of that very sale sends nothing, another one is asked.
+        bool filed = false;
     };
     struct UnknownOutcomes {
         QList<UnknownSale> unsettledSales;
@@ -127,6 +131,10 @@ void settleLostPaymentsShownIn(TransactionRepositoryImpl::Parts::UnknownOutcomes
 // Takes the remembered sale `serial` out of what is unknown; none when it is no longer there
 // (another read settled it first).
 std::optional<TransactionRepositoryImpl::Parts::UnknownSale> takeUnknownSale(const PartsPtr &parts, quint64 serial);
+// Notes that a read showed the remembered sale `serial` filed (see UnknownSale::filed) and gives
+// it to be finished; none when it is no longer remembered or was noted filed before: it is
+// finished once.
+std::optional<TransactionRepositoryImpl::Parts::UnknownSale> markSaleFiled(const PartsPtr &parts, quint64 serial);
 // What the push of a remembered sale that the server was found to hold would have done
 // after its answer: the wallet's schedules, the sales of its lines, the ledger pulled. As for
 // the save it belongs to, the database emptied since then gets neither the sales nor the pull.
