@@ -909,12 +909,19 @@ private slots:
         if (!pulled) QCOMPARE(f.rows(), QStringList());
     }
 
+    void aSaleTheCustomerMadeUnderTheSameLocalIdFinishesNothing_data() {
+        QTest::addColumn<QString>("read"); // what reads the server after the loss
+        QTest::newRow("a pull") << QStringLiteral("pull");
+        QTest::newRow("the last look") << QStringLiteral("look");
+        QTest::newRow("a sale to him entered elsewhere") << QStringLiteral("save");
+    }
     // The push of a goods sale to B meets a gateway's 504 page and the server never files it.
-    // B sells to this seller too, and the ledger list holds B's own sale under the same local
-    // id (each device numbers its own sales): that record is not the lost sale, and the pull
-    // that brings it finishes nothing: no schedules for B reach the wallet, and the product is
-    // not credited.
+    // B sells to this seller too, and the server holds B's own sale under the same local id
+    // (each device numbers its own sales): that record is not the lost sale. Whatever read
+    // meets it finishes nothing: no schedules for B reach the wallet, the product is not
+    // credited, and a sale to B entered elsewhere is told the lost one is not shown yet.
     void aSaleTheCustomerMadeUnderTheSameLocalIdFinishesNothing() {
+        QFETCH(QString, read);
         SaveFixture f;
         ProductRepository products(&f.db);
         awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
@@ -926,8 +933,20 @@ private slots:
         f.ledger.append(bought);
 
         f.clock.advance(std::chrono::seconds(10));
-        awaitTask(f.ledgerService->pullAndMerge());
-        // A sale to another customer, answered: whatever the pull set going has gone by its end.
+        const QString copy = kLedgerPath + QStringLiteral("/*");
+        const int copyReads = f.server.countOf(copy, "GET");
+        if (read == QLatin1String("pull")) {
+            awaitTask(f.ledgerService->pullAndMerge());
+        } else if (read == QLatin1String("look")) {
+            f.clock.advance(LedgerPushLane::kLookAfterGrace - std::chrono::seconds(10));
+            QVERIFY(processEventsUntil([&] { return f.server.countOf(copy, "GET") > copyReads; }));
+        } else {
+            const QList<EarlierSale> named =
+                awaitTask(earlierNamedBy(f.repo.get(), teaSaleTo(QStringLiteral("B")), SaleSave{}));
+            QCOMPARE(named.size(), 1);
+            QVERIFY(!named.first().held);
+        }
+        // A sale to another customer, answered: what the read set going has gone by its end.
         QCOMPARE(f.attempt(f.repo->save(transactionFor(QStringLiteral("C"), 50))).text, QString());
         int schedulesOfB = 0;
         for (const QJsonObject &row : std::as_const(f.wallet))

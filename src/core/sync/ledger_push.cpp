@@ -153,7 +153,7 @@ enum class LostPush {
 
 // Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush), under
 // every hash it may file the counterparty by: the one given first, then the contact's user
-// hash. Only the server's own word under each of them is "not held"; a read that failed tells
+// hash; a record that names the counterparty as its seller is not the sale. Only the server's own word under each of them is "not held"; a read that failed tells
 // nothing, and its error stands. Held, the sale is no longer unsettled in the lane. Not held
 // is not never: read within the lane's grace after the answer was lost, the server may still
 // be working on the request, so the sale stays unsettled (mayLand); after it, the mark goes.
@@ -175,7 +175,9 @@ QCoro::Task<LostPush> settleLost(SharedState shared, QString counterpartyHash, q
         } catch (const NetworkError &error) {
             if (!isApiNotFound(error)) throw;
         }
-        if (copy) {
+        // A record the counterparty sold (to this account) is his own, numbered by his device:
+        // it may bear the same local id, and says nothing of this account's sale.
+        if (copy && !keys.contains(copy->sellerHash.trimmed())) {
             held = true;
             break;
         }
