@@ -4,6 +4,7 @@
 
 #include "app/app_router.h"
 #include "seller/seller_kit.h"
+#include "support/widgets/window_shot.h"
 #include "shared/navigation/router.h"
 
 #include "core/async/detached.h"
@@ -624,6 +625,7 @@ private Q_SLOTS:
         QCOMPARE(message->text(), earlierSalesQuestion({earlier}));
         QVERIFY(message->text().contains(earlierSaleLabel(earlier)));
         QVERIFY(message->text().contains(NewTxTexts::earlierSaleNotShown));
+        saveWindowShot(&f.window, newPage ? QStringLiteral("sale-entered-again") : QStringLiteral("sale-corrected"));
         static_cast<TextActionButton *>(question->findChild<QWidget *>(QStringLiteral("saleSendAgainCancel")))->click();
         QVERIFY(processEventsUntil([&] { return !OverlayHost::of(f.screen)->topRoute(); }));
         processEventsFor(0);

@@ -311,6 +311,32 @@ private Q_SLOTS:
         QVERIFY(awaitTask(LedgerRecordIdentity::of(&f.db).findRow(2, userHash)));
     }
 
+    // A pull that came before the customer's user hash was known kept the sale filed under it
+    // as a row of its own beside the save's: once the hash is known, the next pull leaves one
+    // row for the one sale. A sale of his not pushed yet stays.
+    void aRowLeftBesideItsRecordBeforeTheUserHashWasKnownGoes() {
+        LedgerFixture f;
+        const QString nationalHash = QStringLiteral("national-7");
+        const QString userHash = QStringLiteral("user-7");
+        const qint64 sale = f.addLocal(nationalHash, QStringLiteral("synced"), 1);
+        const qint64 unpushed = f.addLocal(nationalHash, QStringLiteral("pending"), 2);
+        f.ledger = {record(1, userHash, 1000)};
+        f.pull();
+        QCOMPARE(f.transactions().size(), 3);
+
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
+            nationalHash, QStringLiteral("x"), QStringLiteral("buyer"), f.clock.now(), userHash)));
+        f.later();
+        f.pull();
+        const QList<LocalTransaction> rows = f.transactions();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(!rowOf(rows, sale));
+        QVERIFY(rowOf(rows, unpushed));
+        const auto held = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(1, userHash));
+        QVERIFY(held && rowOf(rows, *held));
+        QCOMPARE(rowOf(rows, *held)->counterpartyHash, userHash);
+    }
+
     // A pull of a list that changed nothing writes no row and tells no watcher; one that
     // changes a record writes that record's rows only.
     void anUnchangedPullWritesNothing() {

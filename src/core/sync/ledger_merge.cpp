@@ -339,8 +339,18 @@ public:
             sliceNow();
             const qint64 id = s.int64At(0);
             last = id;
-            const auto listed = m_serverIds.constFind(s.textAt(1));
-            if (listed == m_serverIds.constEnd() || listed->contains(m_identity.serverLocalIdOf(id))) return;
+            const QString counterparty = s.textAt(1);
+            const auto listed = m_serverIds.constFind(counterparty);
+            if (listed != m_serverIds.constEnd() && listed->contains(m_identity.serverLocalIdOf(id))) return;
+            // A contact the list names under another of his hashes is named too: a row of his
+            // under this hash that no record of the list took (a record matched here takes the
+            // hash it is filed under) is no longer on the server, or is another row's record.
+            if (listed == m_serverIds.constEnd()) {
+                const QStringList others = m_others.value(counterparty);
+                if (std::none_of(others.cbegin(), others.cend(),
+                                 [this](const QString &other) { return m_serverIds.contains(other); }))
+                    return;
+            }
             const QString status = s.textAt(2);
             const bool unpushed = (status == QLatin1String("pending") || status == QLatin1String("queued")) &&
                                   !m_identity.cameFromServer(id);
