@@ -1,5 +1,4 @@
 #include "features/seller/presentation/providers/new_transaction_form.h"
-
 #include "core/async/clock.h"
 #include "core/connectivity/online_check.h"
 #include "core/errors/error_messages.h"
