@@ -1,4 +1,5 @@
 #include "features/seller/presentation/providers/new_transaction_form.h"
+
 #include "core/async/clock.h"
 #include "core/connectivity/online_check.h"
 #include "core/errors/error_messages.h"
