@@ -4,8 +4,8 @@
 
 #include "app/app_router.h"
 #include "seller/seller_kit.h"
-#include "support/widgets/window_shot.h"
 #include "shared/navigation/router.h"
+#include "support/widgets/window_shot.h"
 
 #include "core/async/detached.h"
 #include "core/errors/error_texts.h"
@@ -37,6 +37,18 @@ Q_DECLARE_METATYPE(GoodsLineDraft)
 namespace {
 
 QJsonObject pushed(FormFixture &f) { return f.lastBodyTo(kLedgerPath); }
+
+// Enters a rent of 8,000 on the open form and saves it; the push's answer is lost (the
+// connection drops after the server read it, and it files nothing), which the form says.
+void saveARentOfEightThousandWhoseAnswerIsLost(FormFixture &f) {
+    f.screen->setBusinessType(TransactionBusinessType::rent);
+    f.keys({"8", "000"});
+    ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+    lost.dropConnection = true;
+    f.server.enqueue("POST", kLedgerPath, lost);
+    f.submit();
+    QCOMPARE(f.snack(), ErrorTexts::outcomeUnknown());
+}
 
 void switchPlanOn(FormFixture &f) {
     InstallmentScheduleEditor *plan = f.screen->installmentEditor();
@@ -529,13 +541,7 @@ private Q_SLOTS:
         FormFixture f;
         f.open();
         QSignalSpy closed(f.screen, &NewTransactionScreen::closeRequested);
-        f.screen->setBusinessType(TransactionBusinessType::rent);
-        f.keys({"8", "000"});
-        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
-        lost.dropConnection = true;
-        f.server.enqueue("POST", kLedgerPath, lost);
-        f.submit();
-        QCOMPARE(f.snack(), ErrorTexts::outcomeUnknown());
+        saveARentOfEightThousandWhoseAnswerIsLost(f);
         QCOMPARE(closed.size(), 0);
         QCOMPARE(f.screen->amountText(), QStringLiteral("8000"));
         QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 1);
@@ -594,13 +600,7 @@ private Q_SLOTS:
         QFETCH(bool, newPage);
         FormFixture f;
         f.open();
-        f.screen->setBusinessType(TransactionBusinessType::rent);
-        f.keys({"8", "000"});
-        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
-        lost.dropConnection = true;
-        f.server.enqueue("POST", kLedgerPath, lost);
-        f.submit();
-        QCOMPARE(f.snack(), ErrorTexts::outcomeUnknown());
+        saveARentOfEightThousandWhoseAnswerIsLost(f);
         const QDateTime soldOn =
             QDateTime::fromString(pushed(f).value(QStringLiteral("transaction_date")).toString(), Qt::ISODateWithMs);
         f.clock.advance(std::chrono::seconds(20));

@@ -107,6 +107,27 @@ int postsOf(const StandInServer &server, qint64 localId) { return int(pushedLoca
 
 QString copyPathOf(qint64 localId) { return kLedgerPath + QLatin1Char('/') + QString::number(localId); }
 
+// A ledger that files the first push 45 s after it came when `filed` (never otherwise), its
+// answer lost to the client (held past the receive limit when `timesOut`), and files and
+// answers later pushes at once.
+void fileTheFirstPushLate(LedgerFixture &f, bool filed, bool timesOut = false) {
+    const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
+    f.server.on("POST", kLedgerPath, [&f, filing, filed, timesOut](const RecordedRequest &r) {
+        const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
+        const QJsonObject kept = record(pushedLocalIdOf(r), QStringLiteral("B"), 10000);
+        if (!first)
+            f.ledger.append(kept);
+        else if (filed)
+            filing->append({f.clock.now().addSecs(45), kept});
+        const ScriptedResponse taken = ScriptedResponse::json(QJsonObject{}, 201);
+        return first && timesOut ? taken.after(std::chrono::minutes(5)) : taken;
+    });
+    QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
+        while (!filing->isEmpty() && filing->first().first <= f.clock.now())
+            f.ledger.append(filing->takeFirst().second);
+    });
+}
+
 // A "not found" page of something in front of the API, not the API's own answer.
 ScriptedResponse proxyNotFoundPage() {
     return ScriptedResponse::text("<html><body><h1>404 Not Found</h1></body></html>", 404, "text/html");
@@ -761,23 +782,7 @@ private slots:
         LedgerFixture f;
         const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 141);
         const bool timesOut = loss == QLatin1String("time-out");
-        // The first push is filed 45 s after it came (when `filed`), its answer lost; later
-        // pushes are filed and answered at once.
-        const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
-        f.server.on("POST", kLedgerPath, [&f, filing, filed, timesOut](const RecordedRequest &r) {
-            const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
-            const QJsonObject kept = record(pushedLocalIdOf(r), QStringLiteral("B"), 10000);
-            if (!first)
-                f.ledger.append(kept);
-            else if (filed)
-                filing->append({f.clock.now().addSecs(45), kept});
-            const ScriptedResponse taken = ScriptedResponse::json(QJsonObject{}, 201);
-            return first && timesOut ? taken.after(std::chrono::minutes(5)) : taken;
-        });
-        connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
-            while (!filing->isEmpty() && filing->first().first <= f.clock.now())
-                f.ledger.append(filing->takeFirst().second);
-        });
+        fileTheFirstPushLate(f, filed, timesOut);
         if (loss == QLatin1String("a gateway's 504 page"))
             f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
         if (loss == QLatin1String("closed before the answer"))
@@ -833,20 +838,7 @@ private slots:
         QFETCH(bool, filed);
         LedgerFixture f;
         const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 141);
-        const auto filing = std::make_shared<QList<QPair<QDateTime, QJsonObject>>>();
-        f.server.on("POST", kLedgerPath, [&f, filing, filed](const RecordedRequest &r) {
-            const bool first = f.server.countOf(kLedgerPath, "POST") == 1;
-            const QJsonObject kept = record(pushedLocalIdOf(r), QStringLiteral("B"), 10000);
-            if (!first)
-                f.ledger.append(kept);
-            else if (filed)
-                filing->append({f.clock.now().addSecs(45), kept});
-            return ScriptedResponse::json(QJsonObject{}, 201);
-        });
-        connect(&f.server, &StandInServer::requestReceived, &f.server, [&f, filing] {
-            while (!filing->isEmpty() && filing->first().first <= f.clock.now())
-                f.ledger.append(filing->takeFirst().second);
-        });
+        fileTheFirstPushLate(f, filed);
         f.server.injectFault(ServerFault::gatewayTimeout, "POST", kLedgerPath, 1);
         awaitTask(f.service->pushAllPending());
         QCOMPARE(postsOf(f.server, sale), 1);

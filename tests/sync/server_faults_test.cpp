@@ -847,11 +847,7 @@ private slots:
         ProductRepository products(&f.db);
         awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
         fileTheFirstPushLate(f, 45);
-        Transaction tx = transactionFor(QStringLiteral("B"), 200);
-        tx.businessType = TransactionBusinessType::goods;
-        tx.lineItems = {
-            TransactionLineItem{std::nullopt, QStringLiteral("green tea"), std::nullopt, 2, 100, std::nullopt}};
-        QCOMPARE(f.attempt(f.repo->save(tx)).text, ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.attempt(f.repo->save(teaSaleTo(QStringLiteral("B")))).text, ErrorTexts::outcomeUnknown());
         QCOMPARE(f.wallet.size(), 0);
 
         if (pulled) {

@@ -15,6 +15,12 @@ using namespace synctest;
 
 namespace {
 
+// The local payments of the row that holds sale 8 of "B" (none without such a row).
+QList<LocalInstallmentPayment> paymentsOfSaleEight(RepoFixture &f) {
+    const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
+    return row ? f.paymentsOf(*row) : QList<LocalInstallmentPayment>();
+}
+
 InstallmentPaymentDraft cashPayment() {
     InstallmentPaymentDraft draft;
     draft.method = PaymentMethod::cash;
@@ -454,9 +460,7 @@ private slots:
         QVERIFY2(!failure, qPrintable(mutationErrorMessage(failure)));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
         QCOMPARE(f.lastBodyTo(kPaymentPath).value(QStringLiteral("tracking_number")).toString(), QStringLiteral("R-2"));
-        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
-        QVERIFY(row);
-        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        const QList<LocalInstallmentPayment> kept = paymentsOfSaleEight(f);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept[0].trackingNumber, QStringLiteral("SRV-R-2"));
         // Open now: pressed once more, nothing goes.
@@ -503,9 +507,7 @@ private slots:
         QVERIFY2(!failure, qPrintable(mutationErrorMessage(failure)));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
         QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
-        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
-        QVERIFY(row);
-        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        const QList<LocalInstallmentPayment> kept = paymentsOfSaleEight(f);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
     }
@@ -546,9 +548,7 @@ private slots:
         const std::exception_ptr failure = awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key));
         QVERIFY2(!failure, qPrintable(mutationErrorMessage(failure)));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
-        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
-        QVERIFY(row);
-        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        const QList<LocalInstallmentPayment> kept = paymentsOfSaleEight(f);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("declared"));
@@ -624,9 +624,7 @@ private slots:
         awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
         QCOMPARE(heldOnServer(), 1);
-        const std::optional<qint64> row = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
-        QVERIFY(row);
-        const QList<LocalInstallmentPayment> kept = f.paymentsOf(*row);
+        const QList<LocalInstallmentPayment> kept = paymentsOfSaleEight(f);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
     }

@@ -484,6 +484,20 @@ bool recordedBy(const InstallmentPaymentRecord &payment, const QString &ownRole)
     return role.isEmpty() || role == ownRole;
 }
 
+// A payment of the copy as this side's payment of the installment; none when it is another
+// installment's or side's, or cannot be read.
+std::optional<InstallmentPaymentRecord> ownPaymentOf(const QJsonObject &raw, int installmentNumber,
+                                                     const QString &ownRole) {
+    InstallmentPaymentRecord payment;
+    try {
+        payment = InstallmentPaymentRecord::fromJson(raw);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (payment.installmentNumber != installmentNumber || !recordedBy(payment, ownRole)) return std::nullopt;
+    return payment;
+}
+
 // The payment a server's copy (its `payments`) holds of that installment, recorded by this
 // side (`ownRole`), that is none of the payments it held before (`known`, compared one by
 // one, whatever their installment); none when it holds no such payment.
@@ -491,14 +505,8 @@ std::optional<InstallmentPaymentRecord> newPaymentIn(const QList<QJsonObject> &p
                                                      int installmentNumber, const QString &ownRole) {
     for (const QJsonObject &raw : payments) {
         if (takeKnownPayment(known, raw)) continue;
-        InstallmentPaymentRecord payment;
-        try {
-            payment = InstallmentPaymentRecord::fromJson(raw);
-        } catch (...) {
-            continue;
-        }
-        if (payment.installmentNumber != installmentNumber || !recordedBy(payment, ownRole)) continue;
-        return payment;
+        if (std::optional<InstallmentPaymentRecord> payment = ownPaymentOf(raw, installmentNumber, ownRole))
+            return payment;
     }
     return std::nullopt;
 }
@@ -519,14 +527,9 @@ std::optional<OpenPayment> openPaymentIn(const LedgerTransactionDto &copy, int i
     if (status != InstallmentStatus::awaitingApproval && status != InstallmentStatus::paid) return std::nullopt;
     std::optional<OpenPayment> open;
     for (const QJsonObject &raw : copy.payments) {
-        InstallmentPaymentRecord payment;
-        try {
-            payment = InstallmentPaymentRecord::fromJson(raw);
-        } catch (...) {
-            continue;
-        }
-        if (payment.installmentNumber != installmentNumber || !recordedBy(payment, ownRole)) continue;
-        if (!open || payment.id.value_or(0) >= open->payment.id.value_or(0)) open = OpenPayment{payment, *status};
+        const std::optional<InstallmentPaymentRecord> payment = ownPaymentOf(raw, installmentNumber, ownRole);
+        if (payment && (!open || payment->id.value_or(0) >= open->payment.id.value_or(0)))
+            open = OpenPayment{*payment, *status};
     }
     return open;
 }
