@@ -153,11 +153,12 @@ enum class LostPush {
 
 // Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush), under
 // every hash it may file the counterparty by: the one given first, then the contact's user
-// hash; a record that names the counterparty as its seller is not the sale. Only the server's own word under each of them is "not held"; a read that failed tells
-// nothing, and its error stands. Held, the sale is no longer unsettled in the lane. Not held
-// is not never: read within the lane's grace after the answer was lost, the server may still
-// be working on the request, so the sale stays unsettled (mayLand); after it, the mark goes.
-// A failed read leaves the mark.
+// hash; a record that names the counterparty as its seller is not the sale. Only the server's
+// own word under each of them is "not held"; a read that failed tells nothing, and its error
+// stands. Held, the sale is no longer unsettled in the lane. Not held is not never: read
+// within the lane's grace after the answer was lost, the server may still be working on the
+// request, so the sale stays unsettled (mayLand); after it, the mark goes. A failed read
+// leaves the mark.
 QCoro::Task<LostPush> settleLost(SharedState shared, QString counterpartyHash, qint64 localId) {
     const quint64 wipes = wipesOf(shared);
     QCoro::Task<QSet<QString>> looking = ledger_sync::counterpartyKeysOf(shared, counterpartyHash);

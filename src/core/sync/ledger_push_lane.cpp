@@ -89,14 +89,22 @@ void LedgerPushLane::markUnsettled(qint64 localId, const QString &counterpartyHa
     armGraceTimer();
 }
 
-void LedgerPushLane::armGraceTimer() {
+bool LedgerPushLane::graceHasPassed(const QDateTime &lostAt) {
+    return lostAt.msecsTo(Clock::instance().now()) >= std::chrono::milliseconds(kLostAnswerGrace).count();
+}
+
+std::optional<std::chrono::milliseconds> LedgerPushLane::untilNextLook(const QList<QDateTime> &lostAt) {
     const QDateTime now = Clock::instance().now();
-    const qint64 grace = kLookAfterGrace.count();
-    std::optional<qint64> next;
-    for (const QDateTime &lost : std::as_const(m_unsettled)) {
-        const qint64 left = grace - lost.msecsTo(now);
-        if (left > 0 && (!next || left < *next)) next = left;
+    std::optional<std::chrono::milliseconds> next;
+    for (const QDateTime &lost : lostAt) {
+        const std::chrono::milliseconds left = kLookAfterGrace - std::chrono::milliseconds(lost.msecsTo(now));
+        if (left.count() > 0 && (!next || left < *next)) next = left;
     }
+    return next;
+}
+
+void LedgerPushLane::armGraceTimer() {
+    const std::optional<std::chrono::milliseconds> next = untilNextLook(m_unsettled.values());
     if (!next) {
         if (m_graceTimer) m_graceTimer->stop();
         return;
@@ -110,7 +118,7 @@ void LedgerPushLane::armGraceTimer() {
             Q_EMIT graceOver();
         });
     }
-    m_graceTimer->start(std::chrono::milliseconds(*next));
+    m_graceTimer->start(*next);
 }
 
 void LedgerPushLane::clearUnsettled(qint64 localId, const QString &counterpartyHash) {
@@ -124,8 +132,7 @@ bool LedgerPushLane::isUnsettled(qint64 localId, const QString &counterpartyHash
 bool LedgerPushLane::mayStillLand(qint64 localId, const QString &counterpartyHash) const {
     const auto lost = m_unsettled.constFind({localId, counterpartyHash});
     if (lost == m_unsettled.constEnd()) return false;
-    const qint64 since = lost->msecsTo(Clock::instance().now());
-    return since < std::chrono::milliseconds(kLostAnswerGrace).count();
+    return !graceHasPassed(*lost);
 }
 
 QDateTime LedgerPushLane::rowCreatedAt(qint64 localId, const QString &counterpartyHash) const {

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPair>
 #include <QSet>
@@ -86,6 +87,11 @@ public:
     // When, after a lost answer, the one more look at a sale still unsettled comes: a moment
     // after the grace is over, when the server's "not held" counts.
     static constexpr std::chrono::milliseconds kLookAfterGrace = kLostAnswerGrace + std::chrono::seconds(1);
+    // Whether the grace after an answer lost at `lostAt` has passed (read through the Clock).
+    static bool graceHasPassed(const QDateTime &lostAt);
+    // How long until the first look after the grace of an answer lost at one of `lostAt` is due;
+    // none when every such look is past.
+    static std::optional<std::chrono::milliseconds> untilNextLook(const QList<QDateTime> &lostAt);
 
     // Marks the sale unsettled, its answer lost now (read through the Clock). Once its grace
     // has passed, graceOver() is emitted.

@@ -149,10 +149,7 @@ using UnknownOutcomes = TransactionRepositoryImpl::Parts::UnknownOutcomes;
 
 // Whether the grace after a remembered sale's lost answer has passed: the server's word that
 // it does not hold the sale counts from then on.
-bool graceOver(const UnknownSale &sale) {
-    return sale.lostAt.msecsTo(Clock::instance().now()) >=
-           std::chrono::milliseconds(LedgerPushLane::kLostAnswerGrace).count();
-}
+bool graceOver(const UnknownSale &sale) { return LedgerPushLane::graceHasPassed(sale.lostAt); }
 
 EarlierSale earlierSaleOf(const UnknownSale &sale, bool held) {
     return EarlierSale{sale.stored.amount, sale.stored.transactionDate, sale.stored.description, held};
@@ -223,14 +220,10 @@ QCoro::Task<void> lookAfterGrace(std::weak_ptr<UnknownOutcomes> weak) {
 
 // Sets the look for the first remembered sale whose grace has yet to pass.
 void armSaleLook(const std::shared_ptr<UnknownOutcomes> &outcomes) {
-    const qint64 grace = LedgerPushLane::kLookAfterGrace.count();
-    const QDateTime now = Clock::instance().now();
-    std::optional<qint64> next;
-    for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales)) {
-        if (sale.filed) continue;
-        const qint64 left = grace - sale.lostAt.msecsTo(now);
-        if (left > 0 && (!next || left < *next)) next = left;
-    }
+    QList<QDateTime> lost;
+    for (const UnknownSale &sale : std::as_const(outcomes->unsettledSales))
+        if (!sale.filed) lost.append(sale.lostAt);
+    const std::optional<std::chrono::milliseconds> next = LedgerPushLane::untilNextLook(lost);
     if (!next) {
         if (outcomes->saleLook) outcomes->saleLook->stop();
         return;
@@ -243,7 +236,7 @@ void armSaleLook(const std::shared_ptr<UnknownOutcomes> &outcomes) {
             runDetached(lookAfterGrace(weak), QStringLiteral("a lost sale's last look"));
         });
     }
-    outcomes->saleLook->start(std::chrono::milliseconds(*next));
+    outcomes->saleLook->start(*next);
 }
 
 } // namespace
