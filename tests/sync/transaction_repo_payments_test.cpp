@@ -468,6 +468,35 @@ private slots:
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
     }
 
+    // A payment's answer is lost and the server has not filed it. A pull brings a sale the
+    // customer made to this seller under the same local id, with a payment its seller (the
+    // customer) recorded on its first installment: that record is the customer's own, and says
+    // nothing of the seller's payment, which stays unknown: the next press still asks first.
+    void aPaymentOnASaleTheCustomerMadeDoesNotSettleALostOne() {
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+        const LedgerKey key(8, QStringLiteral("B"));
+        QCOMPARE(mutationErrorMessage(awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key))),
+                 ErrorTexts::paymentMayBeRecorded());
+
+        QJsonObject hisSale = record(8, QStringLiteral("S"), 30000,
+                                     QJsonArray{installment(1, 30000, QStringLiteral("2024-04-05T10:00:00"))});
+        hisSale.insert(QStringLiteral("seller_hash"), QStringLiteral("B"));
+        QJsonObject hisPayment = payment(90, 1, 30000);
+        hisPayment.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        hisSale.insert(QStringLiteral("payments"), QJsonArray{hisPayment});
+        f.ledger.append(RepoFixture::withInstallmentStatus(hisSale, 1, QStringLiteral("declared")));
+        f.later();
+        awaitTask(f.ledgerService->pullAndMerge());
+
+        QVERIFY(asksToSendPaymentAgain(awaitPaymentFailure(f.repo->recordInstallmentPayment(cashPayment(), 1, key))));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+    }
+
     // A payment's answer is lost and the server has not filed it; the application ends (the
     // quit question names the payment) and starts again, with nothing of that in memory. The
     // server files the payment after the start and before the next press: the press reads

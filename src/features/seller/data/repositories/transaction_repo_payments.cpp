@@ -625,8 +625,10 @@ void transaction_repo::settleLostPaymentsShownIn(TransactionRepositoryImpl::Part
     QHash<QString, TransactionRepositoryImpl::Parts::UnknownOutcomes::LostPayment> &lost = outcomes.unsettledPayments;
     for (auto it = lost.begin(); it != lost.end();) {
         const auto &mark = it.value();
-        const bool ofThisCopy =
-            mark.localId == copy.localId && (mark.ledgerHash == copy.buyerHash || mark.ledgerHash == copy.sellerHash);
+        // The sale is filed with the counterparty on the other side of this side's role: a
+        // record he is on the same side of is one of his own, which may bear the same local id.
+        const QString &counterparty = mark.role == QLatin1String("seller") ? copy.buyerHash : copy.sellerHash;
+        const bool ofThisCopy = mark.localId == copy.localId && mark.ledgerHash == counterparty;
         if (ofThisCopy && newPaymentIn(copy.payments, mark.knownBefore, mark.installmentNumber, mark.role))
             it = lost.erase(it);
         else
